@@ -130,11 +130,21 @@ struct Steps {
         store16(d, fourtap_vector(load16(a), load16(b), load16(oa), load16(ob)));
     }
 
-    // `groups` 4-tap groups of sixteen along a row; the walk only hands it rows that
-    // do not overlap (a missing line between kept ones).
+    // `groups` 4-tap groups of sixteen along a row; one overlap test for the whole run,
+    // then group by group in the kernel's order if the destination meets a source.
     static inline void fourtap16_run(const uint8_t* a, const uint8_t* b, uint8_t* d,
                                      ptrdiff_t outer, int64_t groups) {
-        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16) fourtap16(a, b, d, outer);
+        const uint8_t* oa = a - outer;
+        const uint8_t* ob = b + outer;
+        const size_t bytes = static_cast<size_t>(groups) * 16;
+        if (overlaps(d, bytes, a, bytes) || overlaps(d, bytes, b, bytes) ||
+            overlaps(d, bytes, oa, bytes) || overlaps(d, bytes, ob, bytes)) {
+            for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16)
+                fourtap16(a, b, d, outer);
+            return;
+        }
+        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, oa += 16, ob += 16, d += 16)
+            store16(d, fourtap_vector(load16(a), load16(b), load16(oa), load16(ob)));
     }
 };
 
