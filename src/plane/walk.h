@@ -48,6 +48,16 @@ private:
     ptrdiff_t stride_;
 };
 
+// Rows of each field fetched ahead of their use: the hardware fetches each row stream
+// ahead, but a plane that comes cold from memory is read faster when the next rows are
+// already on their way. A hint only: it changes no result and never faults.
+inline constexpr ptrdiff_t kRowsAhead = 1;
+
+template <bool kForWrite>
+inline void prefetch_row(const uint8_t* row, int32_t width) {
+    for (int32_t x = 0; x < width; x += 64) __builtin_prefetch(row + x, kForWrite ? 1 : 0, 3);
+}
+
 // Line averaging: every missing row with kept rows on both sides becomes their
 // average; a missing row at the top or bottom edge copies its one kept neighbour.
 // For an even height that is: the edge row copied, then (h >> 1) - 1 rows averaged.
@@ -67,6 +77,10 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     const int32_t w16 = width & ~15;
     const int32_t rest = width & 15;
     for (ptrdiff_t r = top_field != 0 ? 1 : 2; r + 1 < h; r += 2) {
+        if (r + 1 + 2 * kRowsAhead < h) {
+            prefetch_row<false>(rows[r + 1 + 2 * kRowsAhead], width);
+            prefetch_row<true>(rows[r + 2 * kRowsAhead], width);
+        }
         const uint8_t* above = rows[r - 1];
         const uint8_t* below = rows[r + 1];
         uint8_t* dst = rows[r];
