@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "kernels/kernels.h"
 
@@ -190,26 +189,30 @@ private:
         }
     }
 
+    // Adds the SAD of eight rows of one field (2 x stride apart, from `c` and `o`) to
+    // `sum`, a pair of rows at a time, and stops once the sum passes `threshold`.
+    uint32_t sum_field_rows(const uint8_t* c, const uint8_t* o, uint32_t sum,
+                            uint32_t threshold) const {
+        const ptrdiff_t step = 2 * cur_.stride();
+        for (int pair = 0; pair < 4; ++pair) {
+            const ptrdiff_t at = 2 * pair * step;
+            sum = sad16x2<S>(c + at, o + at, c + at + step, o + at + step, sum);
+            if (sum > threshold) break;
+        }
+        return sum;
+    }
+
     bool moving(int32_t i, ptrdiff_t x) const {
         const ptrdiff_t top = missing_row(i) - 1;  // first row of the band, a kept row
-        uint32_t sum = 0;
-        if (M == BlockMode::field_sad) {
-            for (ptrdiff_t r = top + 1; r < top + 16; r += 4) {
-                sum =
-                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
-                if (sum > kFieldThreshold) return true;
-            }
-            return false;
-        }
-        // Kept rows first, then missing rows, tested after each pair of rows.
-        for (ptrdiff_t first : {top, top + 1}) {
-            for (ptrdiff_t r = first; r < top + 16; r += 4) {
-                sum =
-                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
-                if (sum > kFrameThreshold) return true;
-            }
-        }
-        return false;
+        const uint8_t* c = cur_[top] + x;
+        const uint8_t* o = other_[top] + x;
+        const ptrdiff_t stride = cur_.stride();
+        if (M == BlockMode::field_sad)
+            return sum_field_rows(c + stride, o + stride, 0, kFieldThreshold) > kFieldThreshold;
+        // Kept rows first, then missing rows, one running sum.
+        const uint32_t kept = sum_field_rows(c, o, 0, kFrameThreshold);
+        if (kept > kFrameThreshold) return true;
+        return sum_field_rows(c + stride, o + stride, kept, kFrameThreshold) > kFrameThreshold;
     }
 
     // `n` neighbouring moving blocks from block `b`, first in `cur`, then (pair) in the
