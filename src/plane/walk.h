@@ -121,6 +121,7 @@ public:
         : cur_(cur, stride),
           other_(other, stride),
           count_((height >> 1) - 1),
+          height_(height),
           first_missing_(top_field != 0 ? 1 : 2),
           bob_(bob != 0) {}
 
@@ -172,11 +173,26 @@ private:
         return c + low >= o + high || o + low >= c + high;
     }
 
+    // One cache line of each row of the next band at column x: the rows the walk will
+    // read there (every row of the current plane, the measured rows of the other), so
+    // that they come from memory while this band is being worked on.
+    void prefetch_next_band(int32_t i, ptrdiff_t x) const {
+        const ptrdiff_t top = missing_row(i + 8) - 1;
+        const ptrdiff_t end = top + 16 < height_ ? top + 16 : height_;
+        for (ptrdiff_t r = top; r < end; ++r) {
+            __builtin_prefetch(cur_[r] + x, 0, 3);
+            if (M != BlockMode::field_sad || ((r - top) & 1) != 0)
+                __builtin_prefetch(other_[r] + x, 0, 3);
+        }
+    }
+
     // Decisions for `n` blocks from block `first`, then every run of moving ones.
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
         uint64_t moving_blocks = 0;
-        for (int64_t b = 0; b < n; ++b)
+        for (int64_t b = 0; b < n; ++b) {
+            if (((first + b) & 3) == 0) prefetch_next_band(i, 16 * (first + b));
             if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+        }
         int64_t at = 0;
         while (moving_blocks != 0) {
             const int skip = std::countr_zero(moving_blocks);
@@ -246,6 +262,7 @@ private:
     Rows cur_;
     Rows other_;
     int32_t count_;
+    int32_t height_;
     int32_t first_missing_;
     bool bob_;
 };
