@@ -92,11 +92,15 @@ struct Steps {
         const size_t bytes = static_cast<size_t>(groups) * 16;
         int64_t g = 0;
         if (!overlaps(d, bytes, a, bytes) && !overlaps(d, bytes, b, bytes)) {
-            for (; g + 2 <= groups; g += 2, a += 32, b += 32, d += 32) {
+            for (; g + 4 <= groups; g += 4, a += 64, b += 64, d += 64) {
                 const __m128i r0 = avg_truncating(load16(a), load16(b));
                 const __m128i r1 = avg_truncating(load16(a + 16), load16(b + 16));
+                const __m128i r2 = avg_truncating(load16(a + 32), load16(b + 32));
+                const __m128i r3 = avg_truncating(load16(a + 48), load16(b + 48));
                 store16(d, r0);
                 store16(d + 16, r1);
+                store16(d + 32, r2);
+                store16(d + 48, r3);
             }
         }
         for (; g < groups; ++g, a += 16, b += 16, d += 16) avg16(a, b, d);
