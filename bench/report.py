@@ -104,23 +104,63 @@ def table(best):
             lines.append(f"| {what} | {who} | " + " | ".join(cells) + " |")
         lines.append("")
 
-        # Every method against the fastest peer a user would pick instead.
-        peer = rows.get((size, "peer pp=li"))
-        if peer:
+        lines += targets(size, rows, memcpy)
+    return "\n".join(lines)
+
+
+def targets(size, rows, memcpy):
+    """The performance targets, checked for the library and each SIMD back end."""
+    def ratio(label, content, temp):
+        v = rows.get((size, label), {}).get((content, temp))
+        ref = memcpy.get((size, temp))
+        return v / ref if v is not None and ref else None
+
+    backends = [b for b in ("lib", "sse2", "avx2", "neon")
+                if any(l.startswith(b + " ") for (s, l) in rows if s == size)]
+    if not backends:
+        return []
+    lines = [f"Targets on {size} (worst case over the contents named):", "",
+             "| target | " + " | ".join(backends) + " |", "|---|" + "---:|" * len(backends)]
+
+    def row(text, limit, cases):
+        cells = []
+        for b in backends:
+            values = [ratio(f"{b} {m}", c, t) for (m, c, t) in cases]
+            values = [v for v in values if v is not None]
+            if not values:
+                cells.append("")
+                continue
+            worst = max(values)
+            cells.append(f"{worst:.2f} {'met' if worst <= limit else 'missed'}")
+        lines.append(f"| {text} | " + " | ".join(cells) + " |")
+
+    every = [(c, "cold") for c in CONTENTS]
+    row("method 0, cold, at most 0.75", 0.75, [("0", c, t) for c, t in every])
+    row("method 0, hot, at most 0.8", 0.8, [("0", c, "hot") for c in CONTENTS])
+    row("2002/2004 static, cold, at most 0.75", 0.75,
+        [(m, "static", "cold") for m in ("2002", "2004")])
+    row("2002/2004 moving, cold, at most 1.0", 1.0,
+        [(m, "moving", "cold") for m in ("2002", "2004")])
+
+    peer = rows.get((size, "peer pp=li"))
+    if peer:
+        cells = []
+        for b in backends:
             worst = None
-            for label in labels:
-                if label.startswith(("peer", "memcpy", "floor")) or not label.startswith("lib "):
+            for (s, label), cases in rows.items():
+                if s != size or not label.startswith(b + " "):
                     continue
-                for key, v in rows[(size, label)].items():
+                for key, v in cases.items():
                     if key in peer:
                         speedup = peer[key] / v
                         if worst is None or speedup < worst[0]:
-                            worst = (speedup, label, key)
-            if worst:
-                lines.append(f"Slowest library case against `pp=li`: {worst[0]:.1f}x faster "
-                             f"({worst[1]}, {worst[2][0]} {worst[2][1]}).")
-                lines.append("")
-    return "\n".join(lines)
+                            worst = (speedup, label.split(" ")[1], key)
+            cells.append(f"{worst[0]:.1f}x ({worst[1]} {worst[2][0]} {worst[2][1]})"
+                         if worst else "")
+        lines.append("| every method at least 5x faster than `pp=li` (slowest case) | " +
+                     " | ".join(cells) + " |")
+    lines.append("")
+    return lines
 
 
 def main(argv):
