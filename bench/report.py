@@ -4,11 +4,13 @@
 Usage: bench/report.py BENCH_BINARY [benchmark options...]    run it, then print the table
        bench/report.py --json FILE                            print the table of an earlier run
 
-Each cell is the best time per frame over the repetitions divided by the best time of one
-memcpy of the same frame bytes at the same temperature in the same run (lower is faster).
+Each cell is the median over the repetitions of the case's time per frame divided by the
+time of one memcpy of the same frame bytes at the same temperature, measured beside it
+(lower is faster).
 Exit codes: 0 table printed, 1 the benchmark failed, 2 bad usage or no results.
 """
 import json
+import statistics
 import os
 import subprocess
 import sys
@@ -29,20 +31,24 @@ BACKEND_ORDER = ["lib", "swar", "armv6", "sse2", "avx2", "neon"]
 
 
 def load(path):
+    """Per case: the median of its x_memcpy counter over the repetitions (each repetition
+    measures its own memcpy beside it) and the best time per frame."""
     with open(path) as f:
         data = json.load(f)
-    best = {}
+    ratios, times = {}, {}
     for b in data.get("benchmarks", []):
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
         name = b.get("run_name", b["name"])
-        t = float(b["real_time"])  # per iteration (one frame), in the reported time unit
-        if name not in best or t < best[name]:
-            best[name] = t
-    return data.get("context", {}), best
+        if "x_memcpy" in b:
+            ratios.setdefault(name, []).append(float(b["x_memcpy"]))
+        t = float(b["real_time"])
+        times[name] = min(times.get(name, t), t)
+    best = {name: statistics.median(values) for name, values in ratios.items()}
+    return best, times
 
 
-def table(best):
+def table(best, times):
     sizes = []
     rows = {}  # (size, label) -> {(content, temp): time}
     memcpy = {}
@@ -51,7 +57,7 @@ def table(best):
         if parts[0] in ("memcpy", "floor") and len(parts) == 5:
             size, temp = parts[3], parts[4]
             if parts[0] == "memcpy":
-                memcpy[(size, temp)] = t
+                memcpy[(size, temp)] = times.get(name, 0.0)
             for content in CONTENTS:
                 rows.setdefault((size, parts[0]), {})[(content, temp)] = t
         elif parts[0] in ("deint", "peer") and len(parts) == 6:
@@ -90,8 +96,7 @@ def table(best):
             for c in CONTENTS:
                 for t in TEMPS:
                     v = rows[(size, label)].get((c, t))
-                    ref = memcpy.get((size, t))
-                    cells.append(f"{v / ref:.2f}" if v is not None and ref else "")
+                    cells.append(f"{v:.2f}" if v is not None else "")
             if label in ("memcpy", "floor"):
                 what, who = ("memcpy of the frame", "-") if label == "memcpy" else (
                     "floor: kept rows copied down", "-")
@@ -104,16 +109,14 @@ def table(best):
             lines.append(f"| {what} | {who} | " + " | ".join(cells) + " |")
         lines.append("")
 
-        lines += targets(size, rows, memcpy)
+        lines += targets(size, rows)
     return "\n".join(lines)
 
 
-def targets(size, rows, memcpy):
+def targets(size, rows):
     """The performance targets, checked for the library and each SIMD back end."""
     def ratio(label, content, temp):
-        v = rows.get((size, label), {}).get((content, temp))
-        ref = memcpy.get((size, temp))
-        return v / ref if v is not None and ref else None
+        return rows.get((size, label), {}).get((content, temp))
 
     backends = [b for b in ("lib", "sse2", "avx2", "neon")
                 if any(l.startswith(b + " ") for (s, l) in rows if s == size)]
@@ -176,11 +179,11 @@ def main(argv):
     else:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    context, best = load(path)
+    best, times = load(path)
     if not best:
         print("report.py: no benchmark results in " + path, file=sys.stderr)
         return 2
-    print(table(best))
+    print(table(best, times))
     return 0
 
 
