@@ -47,7 +47,8 @@ foreach(entry IN LISTS expected)
     endif()
   endforeach()
 endforeach()
-# Advanced SIMD instructions would show as v-prefixed integer vector operations.
-if(listing MATCHES "\tv(ld|st|add|hadd|abd|sub|qmovun)[^\t]*\t[^\n]*[dq][0-9]")
+# Advanced SIMD shows as element loads and stores, integer element types or quad registers;
+# the VFP moves and spills the compiler may use (vldr, vstr, vmov) are allowed.
+if(listing MATCHES "\tv(ld|st)[1-4][.]|\tv[a-z]+[.][iusp](8|16|32|64)\t|\tv[a-z0-9.]+\t[^\n]*[ ,{]q[0-9]")
   message(SEND_ERROR "the library contains Advanced SIMD instructions")
 endif()
