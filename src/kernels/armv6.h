@@ -1,7 +1,9 @@
 // armv6.h: word primitives on the ARMv6 media instructions, with four-word ldm/stm block moves.
 #pragma once
 
-#if defined(__ARM_FEATURE_SIMD32) && !defined(__thumb__)
+// The media instructions exist from ARMv6 on, in ARM state and in Thumb-2 (ARMv7), which is
+// what the feature macro says; ARMv6 Thumb-1 lacks them.
+#if defined(__ARM_FEATURE_SIMD32)
 #define DEINT_HAVE_ARMV6 1
 
 #include <arm_acle.h>
