@@ -64,19 +64,22 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     if (top_field == 0) std::memcpy(rows[0], rows[1], bytes);
     if (bottom_is_missing) std::memcpy(rows[h - 1], rows[h - 2], bytes);
 
-    // Each row: the 16x kernel over the whole groups (at least one), then the 8x kernel over
-    // the rest. Their group counts are the same for every row, so they are taken once, and
-    // the destination steps down the missing field with its neighbours one stride away.
+    // Each row: what the 16x kernel does over the whole groups (at least one), then what the
+    // 8x kernel does over the rest, if any. The group counts are the same for every row, so
+    // they are taken once, and the destination steps down the missing field with its
+    // neighbours one stride away.
     const int32_t w16 = width & ~15;
     const int32_t rest = width & 15;
     const int64_t groups16 = row_groups(w16, 4);
+    const ptrdiff_t groups8 = rest != 0 ? static_cast<ptrdiff_t>(row_groups(rest, 3)) : 0;
     const ptrdiff_t pitch = rows.stride();
     const ptrdiff_t first = top_field != 0 ? 1 : 2;
     uint8_t* dst = rows[first];
     for (ptrdiff_t left = (h - first) / 2; left > 0; --left, dst += 2 * pitch) {
         S::avg16_run(dst - pitch, dst + pitch, dst, groups16);
-        if (rest != 0)
-            Kernels<S>::bob_1row_8x(dst - pitch + w16, dst + pitch + w16, dst + w16, rest);
+        uint8_t* tail = dst + w16;
+        for (ptrdiff_t n = groups8; n > 0; --n, tail += 8)
+            S::avg8(tail - pitch, tail + pitch, tail);
     }
 }
 
