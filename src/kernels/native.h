@@ -18,8 +18,9 @@ using NativeSteps = sse2::Steps;
 #include "kernels/swar.h"
 #include "kernels/word_steps.h"
 namespace deint {
-// ARMv6 and later: the media instructions; anywhere else the portable words.
-#if defined(DEINT_HAVE_ARMV6)
+// ARMv6 and later: the media instructions (unless DEINT_PORTABLE); anywhere else the portable
+// words.
+#if defined(DEINT_HAVE_ARMV6) && !defined(DEINT_PORTABLE)
 using NativeSteps = WordSteps<armv6::Primitives>;
 #else
 using NativeSteps = WordSteps<swar::Primitives>;
