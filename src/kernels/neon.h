@@ -1,0 +1,131 @@
+// neon.h: the kernels' 4-, 8- and 16-sample steps on 128-bit NEON vectors (ARMv7-A and AArch64).
+#pragma once
+
+#if defined(__ARM_NEON)
+
+#include <arm_neon.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/swar.h"
+#include "kernels/word_steps.h"
+
+namespace deint::neon {
+
+// Only the prefetch hint is shared with the word back ends; the arithmetic lives in Steps.
+struct Primitives {
+    static constexpr const char* kName = "neon";
+    static inline void prefetch(const void* p) { __builtin_prefetch(p); }
+};
+
+namespace detail {
+
+// Whether reading all of [src, src + bytes) first and then writing [dst, dst + bytes) gives the
+// same bytes as the kernels' group order (each group read, then written, in ascending order).
+// It does unless dst lies inside the source but past its start: a later group would then read
+// what an earlier group already wrote.
+inline bool wide_order_is_exact(const uint8_t* src, const uint8_t* dst, ptrdiff_t bytes) {
+    const auto s = reinterpret_cast<uintptr_t>(src);
+    const auto d = reinterpret_cast<uintptr_t>(dst);
+    return d <= s || d >= s + static_cast<uintptr_t>(bytes);
+}
+
+inline uint8x8_t load_word(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return vreinterpret_u8_u32(vdup_n_u32(w));
+}
+
+inline void store_word(uint8_t* p, uint8x8_t v) {
+    const uint32_t w = vget_lane_u32(vreinterpret_u32_u8(v), 0);
+    std::memcpy(p, &w, 4);
+}
+
+// Sum of the sixteen bytes of v, widened so that nothing overflows.
+inline uint32_t sum_bytes(uint8x16_t v) {
+#if defined(__aarch64__)
+    return vaddlvq_u8(v);
+#else
+    const uint64x2_t wide = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(v)));
+    return static_cast<uint32_t>(vgetq_lane_u64(wide, 0) + vgetq_lane_u64(wide, 1));
+#endif
+}
+
+// clamp(5m - o, 0, 1023) >> 2 over eight samples. 5m - o (-255..1275) is exact in 16-bit lanes,
+// read as signed. Shifting first and saturating to 0..255 gives the same bits: a negative t
+// stays negative (0), and t >= 1024 gives at least 256 (255, which is 1023 >> 2).
+inline uint8x8_t fourtap8(uint8x8_t m, uint8x8_t o) {
+    const uint16x8_t five_m = vmull_u8(m, vdup_n_u8(5));
+    const int16x8_t t = vreinterpretq_s16_u16(vsubw_u8(five_m, o));
+    return vqshrun_n_s16(t, 2);
+}
+
+}  // namespace detail
+
+struct Steps {
+    using Primitives = neon::Primitives;
+    static constexpr const char* kName = "neon";
+
+    // One word of four samples: d = avg(a, b). vhadd is exactly (a + b) >> 1, never rounded.
+    static inline void avg4(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        detail::store_word(d, vhadd_u8(detail::load_word(a), detail::load_word(b)));
+    }
+
+    // A group of eight samples: d = avg(a, b).
+    static inline void avg8(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        vst1_u8(d, vhadd_u8(vld1_u8(a), vld1_u8(b)));
+    }
+
+    // A group of sixteen samples: d = avg(a, b).
+    static inline void avg16(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        vst1q_u8(d, vhaddq_u8(vld1q_u8(a), vld1q_u8(b)));
+    }
+
+    // `groups` consecutive 16-sample groups. Two groups at a time when that cannot change the
+    // result; one at a time, in the kernels' own order, when the destination overlaps a source
+    // past its start.
+    static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
+        const ptrdiff_t bytes = static_cast<ptrdiff_t>(groups) * 16;
+        int64_t g = 0;
+        if (detail::wide_order_is_exact(a, d, bytes) && detail::wide_order_is_exact(b, d, bytes)) {
+            for (; g + 2 <= groups; g += 2, a += 32, b += 32, d += 32) {
+                const uint8x16_t a0 = vld1q_u8(a), a1 = vld1q_u8(a + 16);
+                const uint8x16_t b0 = vld1q_u8(b), b1 = vld1q_u8(b + 16);
+                vst1q_u8(d, vhaddq_u8(a0, b0));
+                vst1q_u8(d + 16, vhaddq_u8(a1, b1));
+            }
+        }
+        for (; g < groups; ++g, a += 16, b += 16, d += 16) avg16(a, b, d);
+    }
+
+    // acc + sum of |p[k] - q[k]| over sixteen samples.
+    static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
+        return acc + detail::sum_bytes(vabdq_u8(vld1q_u8(p), vld1q_u8(q)));
+    }
+
+    // The 4-tap interpolator over sixteen samples at once when no destination word overlaps a
+    // later source word; otherwise word by word, as the kernel orders it.
+    // outer = 2 x stride: the kept rows three frame rows above `above`'s line and below `below`'s.
+    static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
+        const uint8_t* outer_a = a - outer;
+        const uint8_t* outer_b = b + outer;
+        if (!detail::wide_order_is_exact(a, d, 16) || !detail::wide_order_is_exact(b, d, 16) ||
+            !detail::wide_order_is_exact(outer_a, d, 16) ||
+            !detail::wide_order_is_exact(outer_b, d, 16)) {
+            WordSteps<swar::Primitives>::fourtap16(a, b, d, outer);
+            return;
+        }
+        Primitives::prefetch(a + 32);
+        const uint8x16_t m = vhaddq_u8(vld1q_u8(a), vld1q_u8(b));
+        const uint8x16_t o = vhaddq_u8(vld1q_u8(outer_a), vld1q_u8(outer_b));
+        const uint8x8_t lo = detail::fourtap8(vget_low_u8(m), vget_low_u8(o));
+        const uint8x8_t hi = detail::fourtap8(vget_high_u8(m), vget_high_u8(o));
+        vst1q_u8(d, vcombine_u8(lo, hi));
+    }
+};
+
+}  // namespace deint::neon
+
+#endif  // __ARM_NEON
