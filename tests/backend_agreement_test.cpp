@@ -1,0 +1,348 @@
+// backend_agreement_test.cpp: every compiled back end against a per-sample kernel model and the
+// portable back end's plane routines, with overlapping buffers and guard bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backends/backends.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 20261222;
+constexpr size_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0x99;
+
+// Samples that lean to the extremes: a third 0 or 255, the rest uniform.
+uint8_t extreme_sample(std::mt19937& rng) {
+    const uint32_t r = rng();
+    switch (r % 6) {
+        case 0:
+            return 0;
+        case 1:
+            return 255;
+        default:
+            return static_cast<uint8_t>(r >> 8);
+    }
+}
+
+// One buffer with guard bytes around its body; offsets are relative to the body.
+struct Arena {
+    explicit Arena(size_t body) : bytes(body + 2 * kGuard, kGuardByte) {}
+    uint8_t* at(ptrdiff_t offset) { return bytes.data() + kGuard + offset; }
+    void fill(std::mt19937& rng) {
+        for (size_t k = kGuard; k + kGuard < bytes.size(); ++k) bytes[k] = extreme_sample(rng);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// First differing offset and a map of which bytes differ ('x') around it.
+std::string describe_difference(const Arena& want, const Arena& got) {
+    const auto& w = want.bytes;
+    const auto& g = got.bytes;
+    const auto first = std::mismatch(w.begin(), w.end(), g.begin()).first - w.begin();
+    std::string out = "first difference at body offset " +
+                      std::to_string(static_cast<ptrdiff_t>(first) - ptrdiff_t{kGuard}) +
+                      " (negative or past the body: a guard byte)\n";
+    const ptrdiff_t from = std::max<ptrdiff_t>(0, first - 32);
+    const ptrdiff_t to = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(w.size()), first + 32);
+    for (ptrdiff_t k = from; k < to; ++k) out += w[k] == g[k] ? '.' : 'x';
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "\nwant %02x got %02x", w[first], g[first]);
+    return out + numbers;
+}
+
+// ---- The per-sample model: the formulas, in the kernels' group order. ----
+
+uint8_t avg(uint8_t p, uint8_t q) { return static_cast<uint8_t>((p + q) >> 1); }
+
+// Groups of `size` samples, each read whole before it is written, in ascending order.
+void model_avg_groups(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups, int size) {
+    for (int64_t g = 0; g < groups; ++g) {
+        uint8_t out[16];
+        for (int k = 0; k < size; ++k) out[k] = avg(a[g * size + k], b[g * size + k]);
+        for (int k = 0; k < size; ++k) d[g * size + k] = out[k];
+    }
+}
+
+int64_t model_groups(int32_t count, int size) {
+    int64_t groups = 0;
+    int64_t left = count;
+    do {
+        ++groups;
+        left -= size;
+    } while (left > 0);
+    return groups;
+}
+
+uint32_t model_sad(const uint8_t* p, const uint8_t* q, int32_t rows, int32_t stride) {
+    uint32_t sum = 0;
+    int32_t left = rows;
+    do {
+        for (int k = 0; k < 16; ++k) sum += static_cast<uint32_t>(std::abs(p[k] - q[k]));
+        p += stride;
+        q += stride;
+    } while (--left > 0);
+    return sum;
+}
+
+void model_fourtap(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t stride) {
+    const ptrdiff_t outer = 2 * static_cast<ptrdiff_t>(stride);
+    for (int word = 0; word < 16; word += 4) {
+        uint8_t out[4];
+        for (int k = word; k < word + 4; ++k) {
+            const int m = avg(a[k], b[k]);
+            const int o = avg(a[k - outer], b[k + outer]);
+            out[k - word] = static_cast<uint8_t>(std::clamp(5 * m - o, 0, 1023) >> 2);
+        }
+        for (int k = 0; k < 4; ++k) d[word + k] = out[k];
+    }
+}
+
+// ---- Kernels: random word-aligned offsets in a small arena, so that overlaps are common. ----
+
+constexpr size_t kArenaBody = 512;
+
+struct KernelCase {
+    const char* name;
+    // Runs the kernel with offsets drawn from `rng` (the same draw for model and back end),
+    // returning a value to compare too (the SAD, or 0).
+    std::function<uint32_t(const deint::Backend* backend, Arena& arena, std::mt19937& rng)> run;
+};
+
+ptrdiff_t word_offset(std::mt19937& rng, ptrdiff_t lo, ptrdiff_t hi) {
+    return lo + 4 * static_cast<ptrdiff_t>(rng() % static_cast<uint32_t>((hi - lo) / 4 + 1));
+}
+
+const int32_t kCounts[] = {-40, -1, 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
+
+std::vector<KernelCase> kernel_cases() {
+    std::vector<KernelCase> cases;
+    for (const int size : {8, 16}) {
+        cases.push_back({size == 8 ? "bob_1row_8x" : "bob_1row_16x",
+                         [size](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+                             const int32_t count = kCounts[rng() % std::size(kCounts)];
+                             const ptrdiff_t span = model_groups(count, size) * size;
+                             const ptrdiff_t hi = kArenaBody - span;
+                             uint8_t* a = ar.at(word_offset(rng, 0, hi));
+                             uint8_t* b = ar.at(word_offset(rng, 0, hi));
+                             uint8_t* d = ar.at(word_offset(rng, 0, hi));
+                             if (be == nullptr)
+                                 model_avg_groups(a, b, d, model_groups(count, size), size);
+                             else if (size == 8)
+                                 be->bob_1row_8x(a, b, d, count);
+                             else
+                                 be->bob_1row_16x(a, b, d, count);
+                             return 0u;
+                         }});
+    }
+    cases.push_back(
+        {"bob_block_1row_8", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+             uint8_t* a = ar.at(word_offset(rng, 0, 64));
+             uint8_t* b = ar.at(word_offset(rng, 0, 64));
+             uint8_t* d = ar.at(word_offset(rng, 0, 64));
+             if (be == nullptr)
+                 model_avg_groups(a, b, d, 2, 4);
+             else
+                 be->bob_block_1row_8(a, b, d);
+             return 0u;
+         }});
+    cases.push_back(
+        {"bob_block_1row_16", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+             uint8_t* a = ar.at(word_offset(rng, 0, 64));
+             uint8_t* b = ar.at(word_offset(rng, 0, 64));
+             uint8_t* d = ar.at(word_offset(rng, 0, 64));
+             const auto unused_stride = static_cast<int32_t>(rng());
+             if (be == nullptr)
+                 model_avg_groups(a, b, d, 1, 16);
+             else
+                 be->bob_block_1row_16(a, b, d, unused_stride);
+             return 0u;
+         }});
+    cases.push_back({"bob_block_16x8", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+                         // Rows 2 x stride apart; small strides make the rows overlap.
+                         const int32_t stride = static_cast<int32_t>(word_offset(rng, 4, 28));
+                         const ptrdiff_t span = 14 * stride + 16;
+                         uint8_t* a = ar.at(word_offset(rng, 0, kArenaBody - span));
+                         uint8_t* b = ar.at(word_offset(rng, 0, kArenaBody - span));
+                         uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - span));
+                         for (int row = 0; row < 8; ++row) {
+                             const ptrdiff_t step = 2 * ptrdiff_t{stride} * row;
+                             if (be == nullptr)
+                                 model_avg_groups(a + step, b + step, d + step, 1, 16);
+                         }
+                         if (be != nullptr) be->bob_block_16x8(a, b, d, stride);
+                         return 0u;
+                     }});
+    cases.push_back({"calc_sad", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+                         const int32_t rows = static_cast<int32_t>(rng() % 12) - 2;
+                         const bool negative = rng() % 2 != 0;
+                         const int32_t stride =
+                             static_cast<int32_t>(word_offset(rng, 16, 36)) * (negative ? -1 : 1);
+                         const ptrdiff_t span =
+                             (std::max(rows, 1) - 1) * ptrdiff_t{std::abs(stride)};
+                         const ptrdiff_t base = negative ? span : 0;
+                         const ptrdiff_t hi = kArenaBody - 16 - span;
+                         const uint8_t* p = ar.at(base + word_offset(rng, 0, hi));
+                         const uint8_t* q = ar.at(base + word_offset(rng, 0, hi));
+                         return be == nullptr ? model_sad(p, q, rows, stride)
+                                              : be->calc_sad(p, q, rows, stride);
+                     }});
+    cases.push_back(
+        {"fourtap_block_1row_16", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+             // Small strides put the outer taps and the destination on top of
+             // each other; negative ones turn the plane upside down.
+             const bool negative = rng() % 2 != 0;
+             const int32_t stride =
+                 static_cast<int32_t>(word_offset(rng, 4, 40)) * (negative ? -1 : 1);
+             const ptrdiff_t reach = 2 * ptrdiff_t{std::abs(stride)};
+             const ptrdiff_t lo = reach, hi = kArenaBody - 16 - reach;
+             uint8_t* a = ar.at(word_offset(rng, lo, hi));
+             uint8_t* b = ar.at(word_offset(rng, lo, hi));
+             uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - 16));
+             if (be == nullptr)
+                 model_fourtap(a, b, d, stride);
+             else
+                 be->fourtap_block_1row_16(a, b, d, stride);
+             return 0u;
+         }});
+    return cases;
+}
+
+TEST(BackendAgreement, KernelsMatchTheModel) {
+    for (const deint::Backend* backend : deint::built_backends()) {
+        for (const KernelCase& kc : kernel_cases()) {
+            std::mt19937 rng(kSeed);
+            for (int trial = 0; trial < 3000; ++trial) {
+                Arena want(kArenaBody);
+                want.fill(rng);
+                Arena got = want;
+                const uint32_t draw = static_cast<uint32_t>(rng());
+                std::mt19937 draw_model(draw), draw_backend(draw);
+                const uint32_t want_value = kc.run(nullptr, want, draw_model);
+                const uint32_t got_value = kc.run(backend, got, draw_backend);
+                ASSERT_EQ(want_value, got_value)
+                    << backend->name << " " << kc.name << " seed " << kSeed << " trial " << trial;
+                ASSERT_EQ(want.bytes, got.bytes) << backend->name << " " << kc.name << " seed "
+                                                 << kSeed << " trial " << trial << "\n"
+                                                 << describe_difference(want, got);
+            }
+        }
+    }
+}
+
+// The worked extremes of the 4-tap formula, on every back end (flat rows, stride 32).
+TEST(BackendAgreement, FourTapExtremes) {
+    struct Extreme {
+        uint8_t inner_above, inner_below, outer, expected;
+    };
+    const Extreme table[] = {{255, 255, 0, 255}, {0, 0, 255, 0}, {1, 2, 0, 1}, {77, 77, 77, 77}};
+    for (const deint::Backend* backend : deint::built_backends()) {
+        for (const Extreme& e : table) {
+            std::vector<uint8_t> plane(32 * 7, 0x99);
+            std::fill_n(plane.begin() + 0 * 32, 16, e.outer);
+            std::fill_n(plane.begin() + 2 * 32, 16, e.inner_above);
+            std::fill_n(plane.begin() + 4 * 32, 16, e.inner_below);
+            std::fill_n(plane.begin() + 6 * 32, 16, e.outer);
+            backend->fourtap_block_1row_16(&plane[2 * 32], &plane[4 * 32], &plane[3 * 32], 32);
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(plane[3 * 32 + k], e.expected) << backend->name << " sample " << k;
+            EXPECT_EQ(plane[3 * 32 + 16], 0x99) << backend->name << " wrote past 16 samples";
+        }
+    }
+}
+
+// ---- Plane routines: each back end against the portable one, whole planes with guards. ----
+
+enum class Content { random, still, near_still };
+
+struct PlaneShape {
+    int32_t width, height, padding;
+    bool bottom_up;
+};
+
+void fill_pair(Arena& cur, Arena& other, size_t bytes, Content content, std::mt19937& rng) {
+    cur.fill(rng);
+    other.fill(rng);
+    if (content == Content::random) return;
+    for (size_t k = 0; k < bytes; ++k) {
+        uint8_t v = *cur.at(static_cast<ptrdiff_t>(k));
+        // Near-still: differences of 0..4 (a mean near 2), so that block sums land on both
+        // sides of the thresholds.
+        if (content == Content::near_still)
+            v = static_cast<uint8_t>(std::min<uint32_t>(255u, v + rng() % 5u));
+        *other.at(static_cast<ptrdiff_t>(k)) = v;
+    }
+}
+
+TEST(BackendAgreement, PlaneRoutinesMatchThePortableBackEnd) {
+    const deint::Backend* portable = deint::built_backends()[0];
+    const PlaneShape shapes[] = {{1, 2, 0, false},    {16, 3, 0, false},  {17, 18, 16, false},
+                                 {33, 19, 4, true},   {48, 34, 0, false}, {50, 35, 12, true},
+                                 {64, 40, 16, false}, {90, 37, 0, true}};
+    std::mt19937 rng(kSeed);
+    for (const deint::Backend* backend : deint::built_backends()) {
+        for (const PlaneShape& s : shapes) {
+            const int32_t abs_stride = ((s.width + 15) & ~15) + s.padding;
+            const size_t bytes = static_cast<size_t>(abs_stride) * static_cast<size_t>(s.height);
+            const ptrdiff_t origin = s.bottom_up ? ptrdiff_t{abs_stride} * (s.height - 1) : 0;
+            const int32_t stride = s.bottom_up ? -abs_stride : abs_stride;
+            for (int32_t top_field = 0; top_field < 2; ++top_field) {
+                for (const Content content :
+                     {Content::random, Content::still, Content::near_still}) {
+                    for (int routine = 0; routine < 4; ++routine) {
+                        for (int32_t bob = 0; bob < 2; ++bob) {
+                            Arena want_cur(bytes), want_other(bytes);
+                            fill_pair(want_cur, want_other, bytes, content, rng);
+                            Arena got_cur = want_cur, got_other = want_other;
+                            auto call = [&](const deint::Backend* be, Arena& cur, Arena& other) {
+                                uint8_t* c = cur.at(origin);
+                                uint8_t* o = other.at(origin);
+                                switch (routine) {
+                                    case 0:
+                                        be->bob(c, stride, s.width, s.height, top_field);
+                                        break;
+                                    case 1:
+                                        be->block_field_sad(c, o, stride, s.width, s.height,
+                                                            top_field, bob);
+                                        break;
+                                    case 2:
+                                        be->block_frame_sad(c, o, stride, s.width, s.height,
+                                                            top_field, bob);
+                                        break;
+                                    default:
+                                        be->block_pair(c, o, stride, s.width, s.height, top_field,
+                                                       bob);
+                                        break;
+                                }
+                            };
+                            call(portable, want_cur, want_other);
+                            call(backend, got_cur, got_other);
+                            const std::string where =
+                                std::string(backend->name) + " routine " + std::to_string(routine) +
+                                " width " + std::to_string(s.width) + " height " +
+                                std::to_string(s.height) + " stride " + std::to_string(stride) +
+                                " top_field " + std::to_string(top_field) + " bob " +
+                                std::to_string(bob) + " content " +
+                                std::to_string(static_cast<int>(content)) + " seed " +
+                                std::to_string(kSeed);
+                            ASSERT_EQ(want_cur.bytes, got_cur.bytes)
+                                << where << "\n"
+                                << describe_difference(want_cur, got_cur);
+                            ASSERT_EQ(want_other.bytes, got_other.bytes)
+                                << where << "\n"
+                                << describe_difference(want_other, got_other);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
