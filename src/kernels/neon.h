@@ -25,11 +25,17 @@ namespace detail {
 // Whether reading all of [src, src + bytes) first and then writing [dst, dst + bytes) gives the
 // same bytes as the kernels' group order (each group read, then written, in ascending order).
 // It does unless dst lies inside the source but past its start: a later group would then read
-// what an earlier group already wrote.
+// what an earlier group already wrote. One subtraction and one unsigned compare.
 inline bool wide_order_is_exact(const uint8_t* src, const uint8_t* dst, ptrdiff_t bytes) {
-    const auto s = reinterpret_cast<uintptr_t>(src);
-    const auto d = reinterpret_cast<uintptr_t>(dst);
-    return d <= s || d >= s + static_cast<uintptr_t>(bytes);
+    const uintptr_t past_start =
+        reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
+    return past_start - 1 >= static_cast<uintptr_t>(bytes) - 1;
+}
+
+// The word-by-word 4-tap order, kept out of line: only overlapping buffers take it.
+[[gnu::noinline, gnu::cold]] inline void fourtap16_by_words(const uint8_t* a, const uint8_t* b,
+                                                            uint8_t* d, ptrdiff_t outer) {
+    WordSteps<swar::Primitives>::fourtap16(a, b, d, outer);
 }
 
 inline uint8x8_t load_word(const uint8_t* p) {
@@ -50,6 +56,17 @@ inline uint32_t sum_bytes(uint8x16_t v) {
 #else
     const uint64x2_t wide = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(v)));
     return static_cast<uint32_t>(vgetq_lane_u64(wide, 0) + vgetq_lane_u64(wide, 1));
+#endif
+}
+
+// Sum of the eight 16-bit lanes of v.
+inline uint32_t sum_lanes(uint16x8_t v) {
+#if defined(__aarch64__)
+    return vaddlvq_u16(v);
+#else
+    const uint32x4_t wide = vpaddlq_u16(v);
+    const uint32x2_t pair = vadd_u32(vget_low_u32(wide), vget_high_u32(wide));
+    return vget_lane_u32(vpadd_u32(pair, pair), 0);
 #endif
 }
 
@@ -83,26 +100,58 @@ struct Steps {
         vst1q_u8(d, vhaddq_u8(vld1q_u8(a), vld1q_u8(b)));
     }
 
-    // `groups` consecutive 16-sample groups. Two groups at a time when that cannot change the
-    // result; one at a time, in the kernels' own order, when the destination overlaps a source
-    // past its start.
+    // `groups` consecutive 16-sample groups. Several groups per load and store when that cannot
+    // change the result; one at a time, in the kernels' own order, when the destination overlaps
+    // a source past its start.
     static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
         const ptrdiff_t bytes = static_cast<ptrdiff_t>(groups) * 16;
-        int64_t g = 0;
+        const uint8_t* const a_end = a + bytes;
         if (detail::wide_order_is_exact(a, d, bytes) && detail::wide_order_is_exact(b, d, bytes)) {
-            for (; g + 2 <= groups; g += 2, a += 32, b += 32, d += 32) {
-                const uint8x16_t a0 = vld1q_u8(a), a1 = vld1q_u8(a + 16);
-                const uint8x16_t b0 = vld1q_u8(b), b1 = vld1q_u8(b + 16);
-                vst1q_u8(d, vhaddq_u8(a0, b0));
-                vst1q_u8(d + 16, vhaddq_u8(a1, b1));
+#if defined(__aarch64__)
+            // Four registers per load: 64 samples in two loads and one store.
+            for (const uint8_t* const a_end64 = a + (bytes & ~ptrdiff_t{63}); a != a_end64;
+                 a += 64, b += 64, d += 64) {
+                const uint8x16x4_t x = vld1q_u8_x4(a), y = vld1q_u8_x4(b);
+                uint8x16x4_t r;
+                r.val[0] = vhaddq_u8(x.val[0], y.val[0]);
+                r.val[1] = vhaddq_u8(x.val[1], y.val[1]);
+                r.val[2] = vhaddq_u8(x.val[2], y.val[2]);
+                r.val[3] = vhaddq_u8(x.val[3], y.val[3]);
+                vst1q_u8_x4(d, r);
             }
+#else
+            // ARMv7 has no four-register vld1 intrinsic, but vld2 moves 32 bytes in one
+            // instruction. Its de-interleaving is undone by vst2, and the average is per byte,
+            // so the result is the same bytes.
+            for (const uint8_t* const a_end32 = a + (bytes & ~ptrdiff_t{31}); a != a_end32;
+                 a += 32, b += 32, d += 32) {
+                const uint8x16x2_t x = vld2q_u8(a), y = vld2q_u8(b);
+                uint8x16x2_t r;
+                r.val[0] = vhaddq_u8(x.val[0], y.val[0]);
+                r.val[1] = vhaddq_u8(x.val[1], y.val[1]);
+                vst2q_u8(d, r);
+            }
+#endif
         }
-        for (; g < groups; ++g, a += 16, b += 16, d += 16) avg16(a, b, d);
+        for (; a != a_end; a += 16, b += 16, d += 16) avg16(a, b, d);
     }
 
     // acc + sum of |p[k] - q[k]| over sixteen samples.
     static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
         return acc + detail::sum_bytes(vabdq_u8(vld1q_u8(p), vld1q_u8(q)));
+    }
+
+    // acc + the SAD of `rows` (1..128) rows of sixteen samples, `step` bytes apart, reduced once:
+    // the per-lane sums grow by at most 510 a row, so 16-bit lanes hold 128 rows.
+    static inline uint32_t sad16_rows(const uint8_t* p, const uint8_t* q, ptrdiff_t step, int rows,
+                                      uint32_t acc) {
+        uint16x8_t lanes = vpaddlq_u8(vabdq_u8(vld1q_u8(p), vld1q_u8(q)));
+        for (int r = 1; r < rows; ++r) {
+            p += step;
+            q += step;
+            lanes = vpadalq_u8(lanes, vabdq_u8(vld1q_u8(p), vld1q_u8(q)));
+        }
+        return acc + detail::sum_lanes(lanes);
     }
 
     // The 4-tap interpolator over sixteen samples at once when no destination word overlaps a
@@ -114,15 +163,14 @@ struct Steps {
         if (!detail::wide_order_is_exact(a, d, 16) || !detail::wide_order_is_exact(b, d, 16) ||
             !detail::wide_order_is_exact(outer_a, d, 16) ||
             !detail::wide_order_is_exact(outer_b, d, 16)) {
-            WordSteps<swar::Primitives>::fourtap16(a, b, d, outer);
+            detail::fourtap16_by_words(a, b, d, outer);
             return;
         }
         Primitives::prefetch(a + 32);
         const uint8x16_t m = vhaddq_u8(vld1q_u8(a), vld1q_u8(b));
         const uint8x16_t o = vhaddq_u8(vld1q_u8(outer_a), vld1q_u8(outer_b));
-        const uint8x8_t lo = detail::fourtap8(vget_low_u8(m), vget_low_u8(o));
-        const uint8x8_t hi = detail::fourtap8(vget_high_u8(m), vget_high_u8(o));
-        vst1q_u8(d, vcombine_u8(lo, hi));
+        vst1_u8(d, detail::fourtap8(vget_low_u8(m), vget_low_u8(o)));
+        vst1_u8(d + 8, detail::fourtap8(vget_high_u8(m), vget_high_u8(o)));
     }
 };
 

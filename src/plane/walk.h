@@ -1,6 +1,7 @@
 // walk.h: the plane walks (line averaging; bands and blocks), written once over a back end's steps.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,14 @@ inline constexpr uint32_t kFrameThreshold = 512;  // 256 samples at a mean diffe
 // block is decided, then rebuilt if moving, before the next; the last band is always
 // rebuilt. Sums only grow, so stopping once a sum passes its threshold decides the
 // same as the whole sum would.
+// Back ends whose SAD lives in vector lanes offer `sad16_rows`, the SAD of several rows reduced
+// to one sum once; the walk then measures a block in fewer, larger steps. Sums only grow, so
+// where it stops testing does not change the decision.
+template <class S>
+inline constexpr bool kReducesOnce = requires(const uint8_t* p) {
+    { S::sad16_rows(p, p, ptrdiff_t{0}, 1, uint32_t{0}) } -> std::same_as<uint32_t>;
+};
+
 template <class S, BlockMode M>
 class BlockWalk {
 public:
@@ -105,23 +114,42 @@ private:
 
     bool moving(int32_t i, ptrdiff_t x) const {
         const ptrdiff_t top = missing_row(i) - 1;  // first row of the band, a kept row
-        uint32_t sum = 0;
-        if (M == BlockMode::field_sad) {
-            for (ptrdiff_t r = top + 1; r < top + 16; r += 2) {
-                sum = S::sad16(cur_[r] + x, other_[r] + x, sum);
-                if (sum > kFieldThreshold) return true;
+        const ptrdiff_t stride = cur_.stride();
+        const uint8_t* p = cur_[top] + x;
+        const uint8_t* q = other_[top] + x;
+        if constexpr (kReducesOnce<S>) {
+            // A vector back end pays for every reduction of its lanes to one sum, so it sums the
+            // first rows alone (a moving block usually shows there) and the rest in one go.
+            if (M == BlockMode::field_sad) {
+                const uint32_t first = S::sad16(p + stride, q + stride, 0);
+                if (first > kFieldThreshold) return true;
+                return S::sad16_rows(p + 3 * stride, q + 3 * stride, 2 * stride, 7, first) >
+                       kFieldThreshold;
+            }
+            uint32_t sum = S::sad16(p + 2 * stride, q + 2 * stride, S::sad16(p, q, 0));
+            if (sum > kFrameThreshold) return true;
+            sum = S::sad16_rows(p + 4 * stride, q + 4 * stride, 2 * stride, 6, sum);
+            sum = S::sad16_rows(p + stride, q + stride, 2 * stride, 8, sum);
+            return sum > kFrameThreshold;
+        } else {
+            uint32_t sum = 0;
+            if (M == BlockMode::field_sad) {
+                for (int r = 1; r < 16; r += 2) {
+                    sum = S::sad16(p + r * stride, q + r * stride, sum);
+                    if (sum > kFieldThreshold) return true;
+                }
+                return false;
+            }
+            // Kept rows first, then missing rows, tested after each pair of rows.
+            for (const int first : {0, 1}) {
+                for (int r = first; r < 16; r += 4) {
+                    sum = S::sad16(p + r * stride, q + r * stride, sum);
+                    sum = S::sad16(p + (r + 2) * stride, q + (r + 2) * stride, sum);
+                    if (sum > kFrameThreshold) return true;
+                }
             }
             return false;
         }
-        // Kept rows first, then missing rows, tested after each pair of rows.
-        for (ptrdiff_t first : {top, top + 1}) {
-            for (ptrdiff_t r = first; r < top + 16; r += 4) {
-                sum = S::sad16(cur_[r] + x, other_[r] + x, sum);
-                sum = S::sad16(cur_[r + 2] + x, other_[r + 2] + x, sum);
-                if (sum > kFrameThreshold) return true;
-            }
-        }
-        return false;
     }
 
     // A moving block's lines, from the top. A full band of a 4-tap method uses the
@@ -131,17 +159,17 @@ private:
         const int32_t remaining = count_ - i;
         const int32_t end = remaining >= 8 ? i + 8 : count_;
         const bool full_band_4tap = !bob_ && remaining >= 8;
-        const ptrdiff_t outer = 2 * rows.stride();
-        for (int32_t j = i; j < end; ++j) {
-            const ptrdiff_t d = missing_row(j);
-            const uint8_t* above = rows[d - 1] + x;
-            const uint8_t* below = rows[d + 1] + x;
-            uint8_t* dst = rows[d] + x;
-            if (full_band_4tap && j > 0 && j < count_ - 1)
-                S::fourtap16(above, below, dst, outer);
-            else
-                S::avg16(above, below, dst);
-        }
+        // Lines [first_4tap, end_4tap) take the 4-tap interpolator, the others 2-tap.
+        const int32_t first_4tap = full_band_4tap ? (i > 0 ? i : 1) : end;
+        const int32_t end_4tap = full_band_4tap ? (end < count_ - 1 ? end : count_ - 1) : end;
+        const ptrdiff_t step = 2 * rows.stride();  // one missing line to the next
+        uint8_t* above = rows[missing_row(i) - 1] + x;
+        int32_t j = i;
+        for (; j < first_4tap; ++j, above += step)
+            S::avg16(above, above + step, above + rows.stride());
+        for (; j < end_4tap; ++j, above += step)
+            S::fourtap16(above, above + step, above + rows.stride(), step);
+        for (; j < end; ++j, above += step) S::avg16(above, above + step, above + rows.stride());
     }
 
     Rows cur_;
