@@ -262,7 +262,8 @@ TEST(BackendAgreement, FourTapExtremes) {
 enum class Content { random, still, near_still };
 
 struct PlaneShape {
-    int32_t width, height, padding;
+    int32_t width, height;
+    int32_t padding;  // bytes past the width rounded up to 16; negative: rows that overlap
     bool bottom_up;
 };
 
@@ -282,14 +283,26 @@ void fill_pair(Arena& cur, Arena& other, size_t bytes, Content content, std::mt1
 
 TEST(BackendAgreement, PlaneRoutinesMatchThePortableBackEnd) {
     const deint::Backend* portable = deint::built_backends()[0];
-    const PlaneShape shapes[] = {{1, 2, 0, false},    {16, 3, 0, false},  {17, 18, 16, false},
-                                 {33, 19, 4, true},   {48, 34, 0, false}, {50, 35, 12, true},
-                                 {64, 40, 16, false}, {90, 37, 0, true}};
+    const PlaneShape shapes[] = {{1, 2, 0, false},
+                                 {16, 3, 0, false},
+                                 {17, 18, 16, false},
+                                 {33, 19, 4, true},
+                                 {48, 34, 0, false},
+                                 {50, 35, 12, true},
+                                 {64, 40, 16, false},
+                                 {90, 37, 0, true},
+                                 // Strides below 16: each 16-sample write reaches into the next
+                                 // rows, so only the kernels' own order gives the same bytes.
+                                 {4, 40, -12, false},
+                                 {8, 37, -8, true},
+                                 {12, 34, -4, false}};
     std::mt19937 rng(kSeed);
     for (const deint::Backend* backend : deint::built_backends()) {
         for (const PlaneShape& s : shapes) {
             const int32_t abs_stride = ((s.width + 15) & ~15) + s.padding;
-            const size_t bytes = static_cast<size_t>(abs_stride) * static_cast<size_t>(s.height);
+            const size_t bytes =
+                static_cast<size_t>(abs_stride) * static_cast<size_t>(s.height - 1) +
+                static_cast<size_t>(std::max(abs_stride, 16));
             const ptrdiff_t origin = s.bottom_up ? ptrdiff_t{abs_stride} * (s.height - 1) : 0;
             const int32_t stride = s.bottom_up ? -abs_stride : abs_stride;
             for (int32_t top_field = 0; top_field < 2; ++top_field) {

@@ -172,6 +172,35 @@ struct Steps {
         vst1_u8(d, detail::fourtap8(vget_low_u8(m), vget_low_u8(o)));
         vst1_u8(d + 8, detail::fourtap8(vget_high_u8(m), vget_high_u8(o)));
     }
+
+    // `lines` consecutive missing lines of one 16-wide block by the 4-tap interpolator, the first
+    // one at above + stride. Kept rows 2 x stride apart serve four lines each, so each line loads
+    // one new row. That is exact only while no missing line overlaps a kept row (|stride| >= 16,
+    // as in every valid plane); otherwise each line goes through the kernel's own order.
+    static inline void fourtap16_column(uint8_t* above, ptrdiff_t stride, int32_t lines) {
+        const ptrdiff_t step = 2 * stride;
+        if (stride < 16 && stride > -16) {
+            for (int32_t j = 0; j < lines; ++j, above += step)
+                fourtap16(above, above + step, above + stride, step);
+            return;
+        }
+        uint8x16_t outer_above = vld1q_u8(above - step);
+        uint8x16_t inner_above = vld1q_u8(above);
+        uint8x16_t inner_below = vld1q_u8(above + step);
+        const uint8_t* next = above + 2 * step;  // outer row below the current line
+        uint8_t* dst = above + stride;
+        for (int32_t j = 0; j < lines; ++j, next += step, dst += step) {
+            const uint8x16_t outer_below = vld1q_u8(next);
+            Primitives::prefetch(next + step);
+            const uint8x16_t m = vhaddq_u8(inner_above, inner_below);
+            const uint8x16_t o = vhaddq_u8(outer_above, outer_below);
+            vst1_u8(dst, detail::fourtap8(vget_low_u8(m), vget_low_u8(o)));
+            vst1_u8(dst + 8, detail::fourtap8(vget_high_u8(m), vget_high_u8(o)));
+            outer_above = inner_above;
+            inner_above = inner_below;
+            inner_below = outer_below;
+        }
+    }
 };
 
 }  // namespace deint::neon

@@ -74,6 +74,13 @@ inline constexpr bool kReducesOnce = requires(const uint8_t* p) {
     { S::sad16_rows(p, p, ptrdiff_t{0}, 1, uint32_t{0}) } -> std::same_as<uint32_t>;
 };
 
+// Back ends that can carry rows from one line to the next offer `fourtap16_column`: several
+// consecutive 4-tap lines of one block, in the same top-down order as line by line.
+template <class S>
+inline constexpr bool kHasFourTapColumn = requires(uint8_t* p) {
+    S::fourtap16_column(p, ptrdiff_t{0}, int32_t{1});
+};
+
 template <class S, BlockMode M>
 class BlockWalk {
 public:
@@ -162,14 +169,23 @@ private:
         // Lines [first_4tap, end_4tap) take the 4-tap interpolator, the others 2-tap.
         const int32_t first_4tap = full_band_4tap ? (i > 0 ? i : 1) : end;
         const int32_t end_4tap = full_band_4tap ? (end < count_ - 1 ? end : count_ - 1) : end;
-        const ptrdiff_t step = 2 * rows.stride();  // one missing line to the next
+        // Locals, not members: stores through uint8_t pointers could alias the walk's fields.
+        const ptrdiff_t stride = rows.stride();
+        const ptrdiff_t step = 2 * stride;  // one missing line to the next
         uint8_t* above = rows[missing_row(i) - 1] + x;
         int32_t j = i;
-        for (; j < first_4tap; ++j, above += step)
-            S::avg16(above, above + step, above + rows.stride());
-        for (; j < end_4tap; ++j, above += step)
-            S::fourtap16(above, above + step, above + rows.stride(), step);
-        for (; j < end; ++j, above += step) S::avg16(above, above + step, above + rows.stride());
+        for (; j < first_4tap; ++j, above += step) S::avg16(above, above + step, above + stride);
+        if constexpr (kHasFourTapColumn<S>) {
+            if (end_4tap > j) {
+                S::fourtap16_column(above, stride, end_4tap - j);
+                above += (end_4tap - j) * step;
+                j = end_4tap;
+            }
+        } else {
+            for (; j < end_4tap; ++j, above += step)
+                S::fourtap16(above, above + step, above + stride, step);
+        }
+        for (; j < end; ++j, above += step) S::avg16(above, above + step, above + stride);
     }
 
     Rows cur_;
