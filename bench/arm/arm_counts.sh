@@ -6,10 +6,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 
-plugin_dir="build/qemu-plugin"
+plugin_dir="build/arm-counts-plugin"
 mkdir -p "$plugin_dir"
 cc -shared -fPIC -O2 -fvisibility=hidden -Wall -Wextra -Werror \
-  -o "$plugin_dir/insn_count.so" bench/qemu/insn_count.c
+  -o "$plugin_dir/insn_count.so" bench/arm/insn_count.c
 
 # name | toolchain file | build directory | qemu | sysroot
 builds=(
@@ -52,8 +52,8 @@ for b in "${builds[@]}"; do
   rule+="---:|"
   for c in "${cases[@]}"; do
     IFS='|' read -r label method content <<<"$c"
-    run=$(count "$qemu" "$sysroot" "$dir/bench/qemu/arm_count" "$method" "$content" run)
-    skip=$(count "$qemu" "$sysroot" "$dir/bench/qemu/arm_count" "$method" "$content" skip)
+    run=$(count "$qemu" "$sysroot" "$dir/bench/arm/arm_count" "$method" "$content" run)
+    skip=$(count "$qemu" "$sysroot" "$dir/bench/arm/arm_count" "$method" "$content" skip)
     per_sample["$name|$label"]=$(awk -v r="$run" -v s="$skip" -v n="$rebuilt" \
       'BEGIN { printf "%.3f", (r - s) / n }')
   done
