@@ -13,6 +13,8 @@
 #include "kernels/word_steps.h"
 
 namespace deint::neon {
+// Internal linkage, as for the other back ends: each translation unit gets its own copies.
+namespace {
 
 // Only the prefetch hint is shared with the word back ends; the arithmetic lives in Steps.
 struct Primitives {
@@ -203,6 +205,7 @@ struct Steps {
     }
 };
 
+}  // namespace
 }  // namespace deint::neon
 
 #endif  // __ARM_NEON

@@ -1,6 +1,7 @@
 // walk.h: the plane walks (line averaging; bands and blocks), written once over a back end's steps.
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,45 @@
 #include "kernels/kernels.h"
 
 namespace deint {
+// Internal linkage, as in kernels.h: each file instantiates the walks for its own back end.
+namespace {
+
+// Optional wide steps: a back end may offer a whole run of 4-tap groups along a row and
+// a two-row SAD; otherwise the walk composes them from the single-group steps.
+template <class S>
+inline void fourtap16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer,
+                          int64_t groups) {
+    if constexpr (requires { S::fourtap16_run(a, b, d, outer, groups); }) {
+        S::fourtap16_run(a, b, d, outer, groups);
+    } else {
+        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16)
+            S::fourtap16(a, b, d, outer);
+    }
+}
+
+template <class S>
+inline uint32_t sad16x2(const uint8_t* p0, const uint8_t* q0, const uint8_t* p1, const uint8_t* q1,
+                        uint32_t acc) {
+    if constexpr (requires { S::sad16x2(p0, q0, p1, q1, acc); })
+        return S::sad16x2(p0, q0, p1, q1, acc);
+    else
+        return S::sad16(p1, q1, S::sad16(p0, q0, acc));
+}
+
+// Back ends whose SAD lives in vector lanes offer `sad16_rows`, the SAD of several rows reduced
+// to one sum once; the walk then measures a block in fewer, larger steps. Sums only grow, so
+// where it stops testing does not change the decision.
+template <class S>
+inline constexpr bool kReducesOnce = requires(const uint8_t* p) {
+    { S::sad16_rows(p, p, ptrdiff_t{0}, 1, uint32_t{0}) } -> std::same_as<uint32_t>;
+};
+
+// Back ends that can carry kept rows from one line to the next offer `fourtap16_column`:
+// consecutive 4-tap lines of one 16-wide block, top down.
+template <class S>
+inline constexpr bool kHasFourTapColumn = requires(uint8_t* p) {
+    S::fourtap16_column(p, ptrdiff_t{0}, int32_t{1});
+};
 
 // Rows of a plane addressed with pointer-sized signed arithmetic, so that negative
 // strides (bottom-up planes) and large row numbers never wrap in 32 bits.
@@ -65,22 +105,17 @@ inline constexpr uint32_t kFrameThreshold = 512;  // 256 samples at a mean diffe
 // sixteen columns from the left (the last block reaches into the row padding). Each
 // block is decided, then rebuilt if moving, before the next; the last band is always
 // rebuilt. Sums only grow, so stopping once a sum passes its threshold decides the
-// same as the whole sum would.
-// Back ends whose SAD lives in vector lanes offer `sad16_rows`, the SAD of several rows reduced
-// to one sum once; the walk then measures a block in fewer, larger steps. Sums only grow, so
-// where it stops testing does not change the decision.
-template <class S>
-inline constexpr bool kReducesOnce = requires(const uint8_t* p) {
-    { S::sad16_rows(p, p, ptrdiff_t{0}, 1, uint32_t{0}) } -> std::same_as<uint32_t>;
-};
-
-// Back ends that can carry rows from one line to the next offer `fourtap16_column`: several
-// consecutive 4-tap lines of one block, in the same top-down order as line by line.
-template <class S>
-inline constexpr bool kHasFourTapColumn = requires(uint8_t* p) {
-    S::fourtap16_column(p, ptrdiff_t{0}, int32_t{1});
-};
-
+// same as the whole sum would, and testing after every second row decides the same
+// as testing after every row.
+//
+// For speed the walk measures a stretch of up to 64 blocks of a band first and then
+// rebuilds each run of neighbouring moving blocks line by line across the run, so
+// that wide back ends work along rows. That gives the same bytes as the block-by-block
+// order because interpolation reads only kept rows, which nothing writes, and a block's
+// rebuild writes only its own sixteen columns of the band's missing rows, which no
+// other block measures. Both hold when rows do not overlap (the stride covers the
+// width rounded up to 16) and the two planes are the same or apart; otherwise the walk
+// keeps the literal order.
 template <class S, BlockMode M>
 class BlockWalk {
 public:
@@ -95,12 +130,20 @@ public:
     void run(int32_t width, int32_t height) {
         copy_edge_row(cur_, width, height);
         if (M == BlockMode::pair) copy_edge_row(other_, width, height);
+        const int64_t blocks = (int64_t{width} + 15) >> 4;
+        const bool by_runs = rows_apart(width, height);
         for (int32_t i = 0; i < count_; i += 8) {
             const bool measured = i + 8 < count_;
-            for (ptrdiff_t x = 0; x < width; x += 16) {
-                if (measured && !moving(i, x)) continue;
-                rebuild(cur_, i, x);
-                if (M == BlockMode::pair) rebuild(other_, i, x);
+            if (!by_runs) {
+                for (int64_t b = 0; b < blocks; ++b) {
+                    if (measured && !moving(i, 16 * b)) continue;
+                    rebuild_run(i, b, 1);
+                }
+            } else if (!measured) {
+                rebuild_run(i, 0, blocks);
+            } else {
+                for (int64_t first = 0; first < blocks; first += 64)
+                    measure_then_rebuild(i, first, blocks - first < 64 ? blocks - first : 64);
             }
         }
     }
@@ -119,73 +162,116 @@ private:
             std::memcpy(rows[0], rows[1], bytes);
     }
 
-    bool moving(int32_t i, ptrdiff_t x) const {
-        const ptrdiff_t top = missing_row(i) - 1;  // first row of the band, a kept row
+    // Whether rows of a plane never share bytes and the two planes are one or disjoint.
+    bool rows_apart(int32_t width, int32_t height) const {
+        const ptrdiff_t span = (ptrdiff_t{width} + 15) & ~ptrdiff_t{15};
         const ptrdiff_t stride = cur_.stride();
-        const uint8_t* p = cur_[top] + x;
-        const uint8_t* q = other_[top] + x;
-        if constexpr (kReducesOnce<S>) {
-            // A vector back end pays for every reduction of its lanes to one sum, so it sums the
-            // first rows alone (a moving block usually shows there) and the rest in one go.
-            if (M == BlockMode::field_sad) {
-                const uint32_t first = S::sad16(p + stride, q + stride, 0);
-                if (first > kFieldThreshold) return true;
-                return S::sad16_rows(p + 3 * stride, q + 3 * stride, 2 * stride, 7, first) >
-                       kFieldThreshold;
-            }
-            uint32_t sum = S::sad16(p + 2 * stride, q + 2 * stride, S::sad16(p, q, 0));
-            if (sum > kFrameThreshold) return true;
-            sum = S::sad16_rows(p + 4 * stride, q + 4 * stride, 2 * stride, 6, sum);
-            sum = S::sad16_rows(p + stride, q + stride, 2 * stride, 8, sum);
-            return sum > kFrameThreshold;
-        } else {
-            uint32_t sum = 0;
-            if (M == BlockMode::field_sad) {
-                for (int r = 1; r < 16; r += 2) {
-                    sum = S::sad16(p + r * stride, q + r * stride, sum);
-                    if (sum > kFieldThreshold) return true;
-                }
-                return false;
-            }
-            // Kept rows first, then missing rows, tested after each pair of rows.
-            for (const int first : {0, 1}) {
-                for (int r = first; r < 16; r += 4) {
-                    sum = S::sad16(p + r * stride, q + r * stride, sum);
-                    sum = S::sad16(p + (r + 2) * stride, q + (r + 2) * stride, sum);
-                    if (sum > kFrameThreshold) return true;
-                }
-            }
-            return false;
+        if ((stride < 0 ? -stride : stride) < span) return false;
+        if (cur_[0] == other_[0]) return true;
+        const ptrdiff_t last = (ptrdiff_t{height} - 1) * stride;
+        const ptrdiff_t low = last < 0 ? last : 0, high = (last < 0 ? 0 : last) + span;
+        const uintptr_t c = reinterpret_cast<uintptr_t>(cur_[0]);
+        const uintptr_t o = reinterpret_cast<uintptr_t>(other_[0]);
+        return c + low >= o + high || o + low >= c + high;
+    }
+
+    // Decisions for `n` blocks from block `first`, then every run of moving ones.
+    void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
+        uint64_t moving_blocks = 0;
+        for (int64_t b = 0; b < n; ++b)
+            if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+        int64_t at = 0;
+        while (moving_blocks != 0) {
+            const int skip = std::countr_zero(moving_blocks);
+            moving_blocks >>= skip;  // skip < 64: the word is not zero
+            at += skip;
+            const int run = std::countr_one(moving_blocks);
+            rebuild_run(i, first + at, run);
+            moving_blocks = run == 64 ? 0 : moving_blocks >> run;
+            at += run;
         }
     }
 
-    // A moving block's lines, from the top. A full band of a 4-tap method uses the
+    bool moving(int32_t i, ptrdiff_t x) const {
+        const ptrdiff_t top = missing_row(i) - 1;  // first row of the band, a kept row
+        if constexpr (kReducesOnce<S>) return moving_reduced_once(top, x);
+        uint32_t sum = 0;
+        if (M == BlockMode::field_sad) {
+            for (ptrdiff_t r = top + 1; r < top + 16; r += 4) {
+                sum =
+                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
+                if (sum > kFieldThreshold) return true;
+            }
+            return false;
+        }
+        // Kept rows first, then missing rows, tested after each pair of rows.
+        for (ptrdiff_t first : {top, top + 1}) {
+            for (ptrdiff_t r = first; r < top + 16; r += 4) {
+                sum =
+                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
+                if (sum > kFrameThreshold) return true;
+            }
+        }
+        return false;
+    }
+
+    // A vector back end pays for every reduction of its lanes to one sum, so it sums the first
+    // rows alone (a moving block usually shows there) and the rest of the block in one go.
+    bool moving_reduced_once(ptrdiff_t top, ptrdiff_t x) const {
+        const ptrdiff_t stride = cur_.stride();
+        const uint8_t* p = cur_[top] + x;
+        const uint8_t* q = other_[top] + x;
+        if (M == BlockMode::field_sad) {
+            const uint32_t first = S::sad16(p + stride, q + stride, 0);
+            if (first > kFieldThreshold) return true;
+            return S::sad16_rows(p + 3 * stride, q + 3 * stride, 2 * stride, 7, first) >
+                   kFieldThreshold;
+        }
+        // Kept rows first, then missing rows.
+        uint32_t sum = S::sad16(p + 2 * stride, q + 2 * stride, S::sad16(p, q, 0));
+        if (sum > kFrameThreshold) return true;
+        sum = S::sad16_rows(p + 4 * stride, q + 4 * stride, 2 * stride, 6, sum);
+        sum = S::sad16_rows(p + stride, q + stride, 2 * stride, 8, sum);
+        return sum > kFrameThreshold;
+    }
+
+    // `n` neighbouring moving blocks from block `b`, first in `cur`, then (pair) in the
+    // partner.
+    void rebuild_run(int32_t i, int64_t b, int64_t n) const {
+        rebuild_run(cur_, i, b, n);
+        if (M == BlockMode::pair) rebuild_run(other_, i, b, n);
+    }
+
+    // The lines of moving blocks, from the top. A full band of a 4-tap method uses the
     // 4-tap interpolator except on the plane's first and last missing lines, whose
     // outer taps would fall outside the plane; everything else is 2-tap.
-    void rebuild(const Rows& rows, int32_t i, ptrdiff_t x) const {
+    void rebuild_run(const Rows& rows, int32_t i, int64_t b, int64_t n) const {
         const int32_t remaining = count_ - i;
         const int32_t end = remaining >= 8 ? i + 8 : count_;
         const bool full_band_4tap = !bob_ && remaining >= 8;
-        // Lines [first_4tap, end_4tap) take the 4-tap interpolator, the others 2-tap.
-        const int32_t first_4tap = full_band_4tap ? (i > 0 ? i : 1) : end;
-        const int32_t end_4tap = full_band_4tap ? (end < count_ - 1 ? end : count_ - 1) : end;
-        // Locals, not members: stores through uint8_t pointers could alias the walk's fields.
-        const ptrdiff_t stride = rows.stride();
-        const ptrdiff_t step = 2 * stride;  // one missing line to the next
-        uint8_t* above = rows[missing_row(i) - 1] + x;
-        int32_t j = i;
-        for (; j < first_4tap; ++j, above += step) S::avg16(above, above + step, above + stride);
-        if constexpr (kHasFourTapColumn<S>) {
-            if (end_4tap > j) {
-                S::fourtap16_column(above, stride, end_4tap - j);
-                above += (end_4tap - j) * step;
-                j = end_4tap;
+        const ptrdiff_t outer = 2 * rows.stride();
+        const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(b);
+        for (int32_t j = i; j < end; ++j) {
+            const ptrdiff_t d = missing_row(j);
+            const uint8_t* above = rows[d - 1] + x;
+            const uint8_t* below = rows[d + 1] + x;
+            uint8_t* dst = rows[d] + x;
+            if (full_band_4tap && j > 0 && j < count_ - 1) {
+                if constexpr (kHasFourTapColumn<S>) {
+                    // All of the band's 4-tap lines, block by block down each column. A run of
+                    // more than one block is only formed when rows do not overlap, and then
+                    // the blocks are independent; a single block keeps its top-down order.
+                    const int32_t lines = (end < count_ - 1 ? end : count_ - 1) - j;
+                    for (int64_t k = 0; k < n; ++k)
+                        S::fourtap16_column(rows[d - 1] + x + 16 * k, rows.stride(), lines);
+                    j += lines - 1;
+                } else {
+                    fourtap16_run<S>(above, below, dst, outer, n);
+                }
+            } else {
+                S::avg16_run(above, below, dst, n);
             }
-        } else {
-            for (; j < end_4tap; ++j, above += step)
-                S::fourtap16(above, above + step, above + stride, step);
         }
-        for (; j < end; ++j, above += step) S::avg16(above, above + step, above + stride);
     }
 
     Rows cur_;
@@ -203,4 +289,5 @@ void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, in
     BlockWalk<S, M>(cur, other, stride, height, top_field, bob).run(width, height);
 }
 
+}  // namespace
 }  // namespace deint
