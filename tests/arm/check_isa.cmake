@@ -47,7 +47,9 @@ foreach(entry IN LISTS expected)
     endif()
   endforeach()
 endforeach()
-# Advanced SIMD instructions would show as v-prefixed integer vector operations.
-if(listing MATCHES "\tv(ld|st|add|hadd|abd|sub|qmovun)[^\t]*\t[^\n]*[dq][0-9]")
+# Advanced SIMD instructions show as element loads and stores or as integer vector
+# operations (vld1.8, vhadd.u8, vadd.i16); the VFP's vldr/vstr/vpush and its
+# floating-point forms are not Advanced SIMD.
+if(listing MATCHES "\tv(ld[1-4]|st[1-4])\.[0-9]|\tv[a-z]+\.[isu](8|16|32|64)[\t.]")
   message(SEND_ERROR "the library contains Advanced SIMD instructions")
 endif()
