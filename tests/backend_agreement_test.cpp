@@ -257,6 +257,29 @@ TEST(BackendAgreement, FourTapExtremes) {
     }
 }
 
+// Every pair of inner and outer averages (the 4-tap result depends on nothing else), sixteen
+// pairs per call: back ends that reshape 5m - o (shifts, saturation) must agree on all of them.
+TEST(BackendAgreement, FourTapEveryAveragePair) {
+    constexpr int32_t kStride = 32;
+    for (const deint::Backend* backend : deint::built_backends()) {
+        std::vector<uint8_t> plane(7 * kStride, 0x99);
+        for (int pair = 0; pair < 256 * 256; pair += 16) {
+            for (int k = 0; k < 16; ++k) {
+                const int m = (pair + k) >> 8, o = (pair + k) & 255;
+                plane[2 * kStride + k] = plane[4 * kStride + k] = static_cast<uint8_t>(m);
+                plane[0 * kStride + k] = plane[6 * kStride + k] = static_cast<uint8_t>(o);
+            }
+            backend->fourtap_block_1row_16(&plane[2 * kStride], &plane[4 * kStride],
+                                           &plane[3 * kStride], kStride);
+            for (int k = 0; k < 16; ++k) {
+                const int m = (pair + k) >> 8, o = (pair + k) & 255;
+                ASSERT_EQ(plane[3 * kStride + k], std::clamp(5 * m - o, 0, 1023) >> 2)
+                    << backend->name << " m " << m << " o " << o;
+            }
+        }
+    }
+}
+
 // ---- Plane routines: each back end against the portable one, whole planes with guards. ----
 
 enum class Content { random, still, near_still };

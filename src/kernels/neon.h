@@ -72,13 +72,22 @@ inline uint32_t sum_lanes(uint16x8_t v) {
 #endif
 }
 
-// clamp(5m - o, 0, 1023) >> 2 over eight samples. 5m - o (-255..1275) is exact in 16-bit lanes,
-// read as signed. Shifting first and saturating to 0..255 gives the same bits: a negative t
-// stays negative (0), and t >= 1024 gives at least 256 (255, which is 1023 >> 2).
-inline uint8x8_t fourtap8(uint8x8_t m, uint8x8_t o) {
-    const uint16x8_t five_m = vmull_u8(m, vdup_n_u8(5));
-    const int16x8_t t = vreinterpretq_s16_u16(vsubw_u8(five_m, o));
-    return vqshrun_n_s16(t, 2);
+// clamp(5m - o, 0, 1023) >> 2 for sixteen samples from m = avg(inner rows), o = avg(outer
+// rows), without widening: 5m - o = 4m + (m - o), so with floors throughout t >> 2 is
+// m + ((m - o) >> 2). The halving difference (m - o) >> 1 is exact in eight signed bits and one
+// more arithmetic shift gives (m - o) >> 2 (-64..63). Saturating m plus that to 0..255 is the
+// clamp: a negative t gives a negative sum (0), t >= 1024 gives at least 256 (255 = 1023 >> 2).
+inline uint8x16_t fourtap_from_averages(uint8x16_t m, uint8x16_t o) {
+    const int8x16_t quarter = vshrq_n_s8(vreinterpretq_s8_u8(vhsubq_u8(m, o)), 1);
+#if defined(__aarch64__)
+    return vsqaddq_u8(m, quarter);  // unsigned plus signed, saturated to 0..255
+#else
+    // ARMv7 has no unsigned-plus-signed saturating add: flip m's top bit to read it as m - 128,
+    // add with signed saturation (-128..127), flip back.
+    const uint8x16_t bias = vdupq_n_u8(0x80);
+    const int8x16_t biased = vreinterpretq_s8_u8(veorq_u8(m, bias));
+    return veorq_u8(vreinterpretq_u8_s8(vqaddq_s8(biased, quarter)), bias);
+#endif
 }
 
 }  // namespace detail
@@ -171,8 +180,7 @@ struct Steps {
         Primitives::prefetch(a + 32);
         const uint8x16_t m = vhaddq_u8(vld1q_u8(a), vld1q_u8(b));
         const uint8x16_t o = vhaddq_u8(vld1q_u8(outer_a), vld1q_u8(outer_b));
-        vst1_u8(d, detail::fourtap8(vget_low_u8(m), vget_low_u8(o)));
-        vst1_u8(d + 8, detail::fourtap8(vget_high_u8(m), vget_high_u8(o)));
+        vst1q_u8(d, detail::fourtap_from_averages(m, o));
     }
 
     // `lines` consecutive missing lines of one 16-wide block by the 4-tap interpolator, the first
@@ -186,22 +194,29 @@ struct Steps {
                 fourtap16(above, above + step, above + stride, step);
             return;
         }
-        uint8x16_t outer_above = vld1q_u8(above - step);
-        uint8x16_t inner_above = vld1q_u8(above);
-        uint8x16_t inner_below = vld1q_u8(above + step);
+        // Two lines per pass, so the rows move down the window once per two lines.
+        uint8x16_t row0 = vld1q_u8(above - step), row1 = vld1q_u8(above),
+                   row2 = vld1q_u8(above + step);
         const uint8_t* next = above + 2 * step;  // outer row below the current line
         uint8_t* dst = above + stride;
-        for (int32_t j = 0; j < lines; ++j, next += step, dst += step) {
-            const uint8x16_t outer_below = vld1q_u8(next);
+        int32_t j = 0;
+        for (; j + 2 <= lines; j += 2, dst += 2 * step) {
+            const uint8x16_t row3 = vld1q_u8(next);
+            const uint8x16_t row4 = vld1q_u8(next + step);
+            next += 2 * step;
+            Primitives::prefetch(next);
             Primitives::prefetch(next + step);
-            const uint8x16_t m = vhaddq_u8(inner_above, inner_below);
-            const uint8x16_t o = vhaddq_u8(outer_above, outer_below);
-            vst1_u8(dst, detail::fourtap8(vget_low_u8(m), vget_low_u8(o)));
-            vst1_u8(dst + 8, detail::fourtap8(vget_high_u8(m), vget_high_u8(o)));
-            outer_above = inner_above;
-            inner_above = inner_below;
-            inner_below = outer_below;
+            vst1q_u8(dst,
+                     detail::fourtap_from_averages(vhaddq_u8(row1, row2), vhaddq_u8(row0, row3)));
+            vst1q_u8(dst + step,
+                     detail::fourtap_from_averages(vhaddq_u8(row2, row3), vhaddq_u8(row1, row4)));
+            row0 = row2;
+            row1 = row3;
+            row2 = row4;
         }
+        if (j < lines)
+            vst1q_u8(dst, detail::fourtap_from_averages(vhaddq_u8(row1, row2),
+                                                        vhaddq_u8(row0, vld1q_u8(next))));
     }
 };
 
