@@ -51,16 +51,6 @@ inline void store_word(uint8_t* p, uint8x8_t v) {
     std::memcpy(p, &w, 4);
 }
 
-// Sum of the sixteen bytes of v, widened so that nothing overflows.
-inline uint32_t sum_bytes(uint8x16_t v) {
-#if defined(__aarch64__)
-    return vaddlvq_u8(v);
-#else
-    const uint64x2_t wide = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(v)));
-    return static_cast<uint32_t>(vgetq_lane_u64(wide, 0) + vgetq_lane_u64(wide, 1));
-#endif
-}
-
 // Sum of the eight 16-bit lanes of v.
 inline uint32_t sum_lanes(uint16x8_t v) {
 #if defined(__aarch64__)
@@ -69,6 +59,15 @@ inline uint32_t sum_lanes(uint16x8_t v) {
     const uint32x4_t wide = vpaddlq_u16(v);
     const uint32x2_t pair = vadd_u32(vget_low_u32(wide), vget_high_u32(wide));
     return vget_lane_u32(vpadd_u32(pair, pair), 0);
+#endif
+}
+
+// Sum of the sixteen bytes of v, widened so that nothing overflows.
+inline uint32_t sum_bytes(uint8x16_t v) {
+#if defined(__aarch64__)
+    return vaddlvq_u8(v);
+#else
+    return sum_lanes(vpaddlq_u8(v));
 #endif
 }
 
@@ -156,12 +155,14 @@ struct Steps {
     // the per-lane sums grow by at most 510 a row, so 16-bit lanes hold 128 rows.
     static inline uint32_t sad16_rows(const uint8_t* p, const uint8_t* q, ptrdiff_t step, int rows,
                                       uint32_t acc) {
-        uint16x8_t lanes = vpaddlq_u8(vabdq_u8(vld1q_u8(p), vld1q_u8(q)));
-        for (int r = 1; r < rows; ++r) {
-            p += step;
-            q += step;
+        uint16x8_t lanes = vdupq_n_u16(0);
+        // Load, then step: the loads can advance their own pointers. On AArch64 (32 vector
+        // registers) the walk's constant row counts unroll fully; on ARMv7 that counted more.
+#if defined(__aarch64__)
+#pragma GCC unroll 8
+#endif
+        for (int r = 0; r < rows; ++r, p += step, q += step)
             lanes = vpadalq_u8(lanes, vabdq_u8(vld1q_u8(p), vld1q_u8(q)));
-        }
         return acc + detail::sum_lanes(lanes);
     }
 
