@@ -1,5 +1,5 @@
-// backend_agreement_test.cpp: every compiled back end against a per-sample kernel model and the
-// portable back end's plane routines, with overlapping buffers and guard bytes.
+// backend_agreement_test.cpp: every compiled back end against the per-sample model where buffers
+// overlap: kernels on random word offsets in one small arena, planes whose rows overlap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backends/backends.h"
+#include "model/model.h"
 
 namespace {
 
@@ -57,53 +58,6 @@ std::string describe_difference(const Arena& want, const Arena& got) {
     return out + numbers;
 }
 
-// ---- The per-sample model: the formulas, in the kernels' group order. ----
-
-uint8_t avg(uint8_t p, uint8_t q) { return static_cast<uint8_t>((p + q) >> 1); }
-
-// Groups of `size` samples, each read whole before it is written, in ascending order.
-void model_avg_groups(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups, int size) {
-    for (int64_t g = 0; g < groups; ++g) {
-        uint8_t out[16];
-        for (int k = 0; k < size; ++k) out[k] = avg(a[g * size + k], b[g * size + k]);
-        for (int k = 0; k < size; ++k) d[g * size + k] = out[k];
-    }
-}
-
-int64_t model_groups(int32_t count, int size) {
-    int64_t groups = 0;
-    int64_t left = count;
-    do {
-        ++groups;
-        left -= size;
-    } while (left > 0);
-    return groups;
-}
-
-uint32_t model_sad(const uint8_t* p, const uint8_t* q, int32_t rows, int32_t stride) {
-    uint32_t sum = 0;
-    int32_t left = rows;
-    do {
-        for (int k = 0; k < 16; ++k) sum += static_cast<uint32_t>(std::abs(p[k] - q[k]));
-        p += stride;
-        q += stride;
-    } while (--left > 0);
-    return sum;
-}
-
-void model_fourtap(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t stride) {
-    const ptrdiff_t outer = 2 * static_cast<ptrdiff_t>(stride);
-    for (int word = 0; word < 16; word += 4) {
-        uint8_t out[4];
-        for (int k = word; k < word + 4; ++k) {
-            const int m = avg(a[k], b[k]);
-            const int o = avg(a[k - outer], b[k + outer]);
-            out[k - word] = static_cast<uint8_t>(std::clamp(5 * m - o, 0, 1023) >> 2);
-        }
-        for (int k = 0; k < 4; ++k) d[word + k] = out[k];
-    }
-}
-
 // ---- Kernels: random word-aligned offsets in a small arena, so that overlaps are common. ----
 
 constexpr size_t kArenaBody = 512;
@@ -127,13 +81,14 @@ std::vector<KernelCase> kernel_cases() {
         cases.push_back({size == 8 ? "bob_1row_8x" : "bob_1row_16x",
                          [size](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
                              const int32_t count = kCounts[rng() % std::size(kCounts)];
-                             const ptrdiff_t span = model_groups(count, size) * size;
+                             const ptrdiff_t span = model::row_groups(count, size) * size;
                              const ptrdiff_t hi = kArenaBody - span;
                              uint8_t* a = ar.at(word_offset(rng, 0, hi));
                              uint8_t* b = ar.at(word_offset(rng, 0, hi));
                              uint8_t* d = ar.at(word_offset(rng, 0, hi));
                              if (be == nullptr)
-                                 model_avg_groups(a, b, d, model_groups(count, size), size);
+                                 (size == 8 ? model::bob_1row_8x : model::bob_1row_16x)(a, b, d,
+                                                                                        count);
                              else if (size == 8)
                                  be->bob_1row_8x(a, b, d, count);
                              else
@@ -147,7 +102,7 @@ std::vector<KernelCase> kernel_cases() {
              uint8_t* b = ar.at(word_offset(rng, 0, 64));
              uint8_t* d = ar.at(word_offset(rng, 0, 64));
              if (be == nullptr)
-                 model_avg_groups(a, b, d, 2, 4);
+                 model::bob_block_1row_8(a, b, d);
              else
                  be->bob_block_1row_8(a, b, d);
              return 0u;
@@ -159,7 +114,7 @@ std::vector<KernelCase> kernel_cases() {
              uint8_t* d = ar.at(word_offset(rng, 0, 64));
              const auto unused_stride = static_cast<int32_t>(rng());
              if (be == nullptr)
-                 model_avg_groups(a, b, d, 1, 16);
+                 model::bob_block_1row_16(a, b, d, unused_stride);
              else
                  be->bob_block_1row_16(a, b, d, unused_stride);
              return 0u;
@@ -171,12 +126,10 @@ std::vector<KernelCase> kernel_cases() {
                          uint8_t* a = ar.at(word_offset(rng, 0, kArenaBody - span));
                          uint8_t* b = ar.at(word_offset(rng, 0, kArenaBody - span));
                          uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - span));
-                         for (int row = 0; row < 8; ++row) {
-                             const ptrdiff_t step = 2 * ptrdiff_t{stride} * row;
-                             if (be == nullptr)
-                                 model_avg_groups(a + step, b + step, d + step, 1, 16);
-                         }
-                         if (be != nullptr) be->bob_block_16x8(a, b, d, stride);
+                         if (be == nullptr)
+                             model::bob_block_16x8(a, b, d, stride);
+                         else
+                             be->bob_block_16x8(a, b, d, stride);
                          return 0u;
                      }});
     cases.push_back({"calc_sad", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
@@ -190,7 +143,7 @@ std::vector<KernelCase> kernel_cases() {
                          const ptrdiff_t hi = kArenaBody - 16 - span;
                          const uint8_t* p = ar.at(base + word_offset(rng, 0, hi));
                          const uint8_t* q = ar.at(base + word_offset(rng, 0, hi));
-                         return be == nullptr ? model_sad(p, q, rows, stride)
+                         return be == nullptr ? model::calc_sad(p, q, rows, stride)
                                               : be->calc_sad(p, q, rows, stride);
                      }});
     cases.push_back(
@@ -206,7 +159,7 @@ std::vector<KernelCase> kernel_cases() {
              uint8_t* b = ar.at(word_offset(rng, lo, hi));
              uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - 16));
              if (be == nullptr)
-                 model_fourtap(a, b, d, stride);
+                 model::fourtap_block_1row_16(a, b, d, stride);
              else
                  be->fourtap_block_1row_16(a, b, d, stride);
              return 0u;
@@ -236,27 +189,6 @@ TEST(BackendAgreement, KernelsMatchTheModel) {
     }
 }
 
-// The worked extremes of the 4-tap formula, on every back end (flat rows, stride 32).
-TEST(BackendAgreement, FourTapExtremes) {
-    struct Extreme {
-        uint8_t inner_above, inner_below, outer, expected;
-    };
-    const Extreme table[] = {{255, 255, 0, 255}, {0, 0, 255, 0}, {1, 2, 0, 1}, {77, 77, 77, 77}};
-    for (const deint::Backend* backend : deint::built_backends()) {
-        for (const Extreme& e : table) {
-            std::vector<uint8_t> plane(32 * 7, 0x99);
-            std::fill_n(plane.begin() + 0 * 32, 16, e.outer);
-            std::fill_n(plane.begin() + 2 * 32, 16, e.inner_above);
-            std::fill_n(plane.begin() + 4 * 32, 16, e.inner_below);
-            std::fill_n(plane.begin() + 6 * 32, 16, e.outer);
-            backend->fourtap_block_1row_16(&plane[2 * 32], &plane[4 * 32], &plane[3 * 32], 32);
-            for (int k = 0; k < 16; ++k)
-                ASSERT_EQ(plane[3 * 32 + k], e.expected) << backend->name << " sample " << k;
-            EXPECT_EQ(plane[3 * 32 + 16], 0x99) << backend->name << " wrote past 16 samples";
-        }
-    }
-}
-
 // Every pair of inner and outer averages (the 4-tap result depends on nothing else), sixteen
 // pairs per call: back ends that reshape 5m - o (shifts, saturation) must agree on all of them.
 TEST(BackendAgreement, FourTapEveryAveragePair) {
@@ -280,7 +212,7 @@ TEST(BackendAgreement, FourTapEveryAveragePair) {
     }
 }
 
-// ---- Plane routines: each back end against the portable one, whole planes with guards. ----
+// ---- Plane routines: each back end against the model, whole planes with guards. ----
 
 enum class Content { random, still, near_still };
 
@@ -304,8 +236,7 @@ void fill_pair(Arena& cur, Arena& other, size_t bytes, Content content, std::mt1
     }
 }
 
-TEST(BackendAgreement, PlaneRoutinesMatchThePortableBackEnd) {
-    const deint::Backend* portable = deint::built_backends()[0];
+TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
     const PlaneShape shapes[] = {{1, 2, 0, false},
                                  {16, 3, 0, false},
                                  {17, 18, 16, false},
@@ -336,29 +267,44 @@ TEST(BackendAgreement, PlaneRoutinesMatchThePortableBackEnd) {
                             Arena want_cur(bytes), want_other(bytes);
                             fill_pair(want_cur, want_other, bytes, content, rng);
                             Arena got_cur = want_cur, got_other = want_other;
-                            auto call = [&](const deint::Backend* be, Arena& cur, Arena& other) {
-                                uint8_t* c = cur.at(origin);
-                                uint8_t* o = other.at(origin);
-                                switch (routine) {
-                                    case 0:
-                                        be->bob(c, stride, s.width, s.height, top_field);
-                                        break;
-                                    case 1:
-                                        be->block_field_sad(c, o, stride, s.width, s.height,
-                                                            top_field, bob);
-                                        break;
-                                    case 2:
-                                        be->block_frame_sad(c, o, stride, s.width, s.height,
-                                                            top_field, bob);
-                                        break;
-                                    default:
-                                        be->block_pair(c, o, stride, s.width, s.height, top_field,
-                                                       bob);
-                                        break;
-                                }
-                            };
-                            call(portable, want_cur, want_other);
-                            call(backend, got_cur, got_other);
+                            uint8_t* c = want_cur.at(origin);
+                            uint8_t* o = want_other.at(origin);
+                            switch (routine) {
+                                case 0:
+                                    model::bob(c, stride, s.width, s.height, top_field);
+                                    break;
+                                case 1:
+                                    model::block_field_sad(c, o, stride, s.width, s.height,
+                                                           top_field, bob);
+                                    break;
+                                case 2:
+                                    model::block_frame_sad(c, o, stride, s.width, s.height,
+                                                           top_field, bob);
+                                    break;
+                                default:
+                                    model::block_pair(c, o, stride, s.width, s.height, top_field,
+                                                      bob);
+                                    break;
+                            }
+                            c = got_cur.at(origin);
+                            o = got_other.at(origin);
+                            switch (routine) {
+                                case 0:
+                                    backend->bob(c, stride, s.width, s.height, top_field);
+                                    break;
+                                case 1:
+                                    backend->block_field_sad(c, o, stride, s.width, s.height,
+                                                             top_field, bob);
+                                    break;
+                                case 2:
+                                    backend->block_frame_sad(c, o, stride, s.width, s.height,
+                                                             top_field, bob);
+                                    break;
+                                default:
+                                    backend->block_pair(c, o, stride, s.width, s.height, top_field,
+                                                        bob);
+                                    break;
+                            }
                             const std::string where =
                                 std::string(backend->name) + " routine " + std::to_string(routine) +
                                 " width " + std::to_string(s.width) + " height " +
