@@ -421,6 +421,7 @@ int run_stream(const Options& options) {
     }
 
     Failure failure;
+    std::optional<Failure> reference_failure;
     size_t written = 0;
     PsnrMeter psnr;
     bool snapshot_done = false;
@@ -441,19 +442,21 @@ int run_stream(const Options& options) {
             return y4m::Status::failure(failure.message);
         }
         ++written;
-        if (reference_reader) {
+        if (reference_reader && !reference_failure) {
             y4m::FrameHeader ignored;
             const y4m::ReadResult got =
                 reference_reader->read_frame(reference_frame->refs(), ignored);
-            if (got != y4m::ReadResult::kFrame) {
-                failure = {got == y4m::ReadResult::kEnd ? kExitMismatch : kExitBadInput,
-                           options.psnr_reference + ": " +
-                               (got == y4m::ReadResult::kEnd
-                                    ? "ends before output frame " + std::to_string(written)
-                                    : reference_reader->error())};
-                return y4m::Status::failure(failure.message);
+            if (got == y4m::ReadResult::kFrame) {
+                psnr.add(out.output, *reference_frame);
+            } else {
+                // The output is still written whole; the failure is reported at the end.
+                reference_failure =
+                    Failure{got == y4m::ReadResult::kEnd ? kExitMismatch : kExitBadInput,
+                            options.psnr_reference + ": " +
+                                (got == y4m::ReadResult::kEnd
+                                     ? "ends before output frame " + std::to_string(written)
+                                     : reference_reader->error())};
             }
-            psnr.add(out.output, *reference_frame);
         }
         if (options.snapshot > 0 && written == static_cast<size_t>(options.snapshot)) {
             snapshot_done = true;
@@ -503,6 +506,7 @@ int run_stream(const Options& options) {
         return fail({kExitMismatch, "--snapshot " + std::to_string(options.snapshot) +
                                         ": the output has only " + std::to_string(written) +
                                         " frames"});
+    if (reference_failure) return fail(*reference_failure);
     if (reference_reader) {
         // Reports go to standard output unless the video does.
         std::FILE* report = to_stdout ? stderr : stdout;
