@@ -1,0 +1,40 @@
+// model.h: a plain per-sample model of every formula of the library, written only for the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "deinterlace.h"
+
+// Loops over samples, rows, bands and blocks, as the formulas are worded: no word packing,
+// nothing shared with the library. Arguments and limits are those of the library's calls.
+namespace model {
+
+// Kernels: whole groups, each group's sources read before its destination is written.
+void bob_1row_8x(const uint8_t* above, const uint8_t* below, uint8_t* dst, int32_t count);
+void bob_1row_16x(const uint8_t* above, const uint8_t* below, uint8_t* dst, int32_t count);
+void bob_block_1row_8(const uint8_t* above, const uint8_t* below, uint8_t* dst);
+void bob_block_1row_16(const uint8_t* above, const uint8_t* below, uint8_t* dst, int32_t stride);
+void bob_block_16x8(const uint8_t* above, const uint8_t* below, uint8_t* dst, int32_t stride);
+uint32_t calc_sad(const uint8_t* p, const uint8_t* q, int32_t rows, int32_t stride);
+void fourtap_block_1row_16(const uint8_t* above, const uint8_t* below, uint8_t* dst,
+                           int32_t stride);
+
+// Groups a row kernel of `group` samples writes for `count`: the count is tested after each group.
+int64_t row_groups(int32_t count, int group);
+
+// Plane routines.
+void bob(uint8_t* plane, int32_t stride, int32_t width, int32_t height, int32_t topField);
+void block_field_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
+                     int32_t height, int32_t topField, int32_t bob);
+void block_frame_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
+                     int32_t height, int32_t topField, int32_t bob);
+void block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t width, int32_t height,
+                int32_t topField, int32_t bob);
+
+// The frame job.
+void deinterlace_frame(const DeinterlaceParams& job);
+
+// Columns a line-averaged row of `width` samples is written over: [0, end).
+int32_t bob_row_extent(int32_t width);
+
+}  // namespace model

@@ -1,0 +1,206 @@
+// plane_diff_test.cpp: line averaging and the block walks of every target against the model.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "model/model.h"
+#include "support/harness.h"
+#include "support/planes.h"
+#include "support/targets.h"
+
+namespace {
+
+using deint::Backend;
+using test::Content;
+using test::Plane;
+using test::Rng;
+using test::StrideKind;
+
+constexpr int32_t kWidths[] = {0,  1,  4,  7,  8,  9,  15, 16, 17, 23, 24, 31,
+                               32, 33, 40, 41, 47, 48, 49, 63, 64, 65, 70};
+constexpr int32_t kTopFields[] = {1, 0, 2, -1, INT32_MIN, 0};
+
+int32_t random_width(Rng& rng) {
+    return rng.chance(50) ? rng.pick(kWidths) : static_cast<int32_t>(rng.uniform(0, 70));
+}
+
+size_t random_misalign(Rng& rng) { return static_cast<size_t>(4 * rng.uniform(0, 15)); }
+
+class PlaneDiff : public ::testing::TestWithParam<const Backend*> {
+protected:
+    const Backend& target() const { return *GetParam(); }
+};
+
+TEST_P(PlaneDiff, LineAveraging) {
+    // Odd heights too: the edge rows of an odd plane follow the library's chosen rule.
+    constexpr int32_t kHeights[] = {2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 33};
+    const int n = test::rounds(600);
+    for (int round = 0; round < n; ++round) {
+        Rng rng(test::case_seed("deint_bob", static_cast<uint64_t>(round)));
+        const int32_t width = random_width(rng);
+        const int32_t height =
+            rng.chance(60) ? rng.pick(kHeights) : static_cast<int32_t>(rng.uniform(2, 40));
+        const int32_t top = rng.pick(kTopFields);
+        const StrideKind kind = test::kAllStrideKinds[round % 4];
+        const int32_t stride = test::make_stride(rng, test::bob_min_stride(width), kind);
+        const Content content = test::kAllContents[(round / 4) % 4];
+
+        Plane start(stride, height, random_misalign(rng));
+        test::fill(rng, start.arena().data(), start.arena().size(), content);
+        Plane expected = start;
+        Plane actual = start;
+        model::bob(expected.row0(), stride, width, height, top);
+        target().bob(actual.row0(), stride, width, height, top);
+
+        const std::string diff = expected.difference("plane", actual);
+        if (!diff.empty()) {
+            FAIL() << target().name << ": deint_bob width " << width << " height " << height
+                   << " stride " << stride << " (" << test::name_of(kind) << ") topField " << top
+                   << " content " << test::name_of(content) << ", round " << round << "\n"
+                   << diff << "\n"
+                   << test::seed_note();
+        }
+    }
+}
+
+enum class Routine { field_sad, frame_sad, pair };
+
+// How the second plane relates to the first.
+enum class Pairing {
+    independent,       // unrelated content: almost every block moves
+    identical,         // an equal copy: every measured block is static
+    same_buffer,       // the very same plane passed twice
+    near_threshold,    // block sums just below, at and just above the threshold
+    near_threshold_b,  // field: kept rows scrambled too; frame and pair: only missing rows differ
+};
+constexpr Pairing kPairings[] = {Pairing::independent,      Pairing::identical,
+                                 Pairing::same_buffer,      Pairing::near_threshold,
+                                 Pairing::near_threshold_b, Pairing::near_threshold,
+                                 Pairing::near_threshold_b};
+
+const char* name_of(Routine routine) {
+    switch (routine) {
+        case Routine::field_sad:
+            return "deint_block_field_sad";
+        case Routine::frame_sad:
+            return "deint_block_frame_sad";
+        case Routine::pair:
+            return "deint_block_pair";
+    }
+    return "?";
+}
+
+const char* name_of(Pairing pairing) {
+    switch (pairing) {
+        case Pairing::independent:
+            return "independent";
+        case Pairing::identical:
+            return "identical copy";
+        case Pairing::same_buffer:
+            return "same buffer";
+        case Pairing::near_threshold:
+            return "near threshold";
+        case Pairing::near_threshold_b:
+            return "near threshold (other rows)";
+    }
+    return "?";
+}
+
+class BlockDiff : public PlaneDiff {
+protected:
+    void check(Routine routine) {
+        constexpr int32_t kHeights[] = {2, 4, 6, 16, 18, 20, 22, 34, 36, 38, 50, 52};
+        const int n = test::rounds(500);
+        for (int round = 0; round < n; ++round) {
+            Rng rng(test::case_seed(name_of(routine), static_cast<uint64_t>(round)));
+            const int32_t width = random_width(rng);
+            const int32_t height =
+                rng.chance(60) ? rng.pick(kHeights) : 2 * static_cast<int32_t>(rng.uniform(1, 36));
+            const int32_t top = rng.pick(kTopFields);
+            const int32_t bob = (round & 1) != 0 ? 1 : 0;
+            const StrideKind kind = test::kAllStrideKinds[(round / 2) % 4];
+            const int32_t stride = test::make_stride(rng, test::block_min_stride(width), kind);
+            const Content content = test::kAllContents[(round / 8) % 4];
+            const Pairing pairing = rng.pick(kPairings);
+
+            Plane cur(stride, height, random_misalign(rng));
+            Plane other(stride, height, random_misalign(rng));
+            test::fill(rng, cur.arena().data(), cur.arena().size(), content);
+            if (pairing == Pairing::independent) {
+                test::fill(rng, other.arena().data(), other.arena().size(), content);
+            } else {
+                std::memcpy(other.arena().data(), cur.arena().data(), cur.arena().size());
+            }
+            if (pairing == Pairing::near_threshold || pairing == Pairing::near_threshold_b) {
+                const bool field = routine == Routine::field_sad;
+                const bool variant = pairing == Pairing::near_threshold_b;
+                test::shape_block_sums(rng, cur, other, width, height, top != 0, field ? 256 : 512,
+                                       /*all_rows=*/!field && !variant,
+                                       /*kept_noise=*/field && variant);
+            }
+            const bool alias = pairing == Pairing::same_buffer;
+
+            Plane expected_cur = cur, expected_other = other;
+            Plane actual_cur = cur, actual_other = other;
+            run(routine, true, expected_cur, alias ? expected_cur : expected_other, stride, width,
+                height, top, bob);
+            run(routine, false, actual_cur, alias ? actual_cur : actual_other, stride, width,
+                height, top, bob);
+
+            std::string diff = expected_cur.difference("cur", actual_cur);
+            const std::string other_diff = expected_other.difference(
+                routine == Routine::pair ? "partner" : "ref", actual_other);
+            if (!other_diff.empty()) diff += (diff.empty() ? "" : "\n") + other_diff;
+            if (!diff.empty()) {
+                FAIL() << target().name << ": " << name_of(routine) << " width " << width
+                       << " height " << height << " stride " << stride << " ("
+                       << test::name_of(kind) << ") topField " << top << " bob " << bob
+                       << " pairing " << name_of(pairing) << " content " << test::name_of(content)
+                       << ", round " << round << "\n"
+                       << diff << "\n"
+                       << test::seed_note();
+            }
+        }
+    }
+
+    void run(Routine routine, bool use_model, Plane& cur, Plane& other, int32_t stride,
+             int32_t width, int32_t height, int32_t top, int32_t bob) {
+        switch (routine) {
+            case Routine::field_sad:
+                if (use_model)
+                    model::block_field_sad(cur.row0(), other.row0(), stride, width, height, top,
+                                           bob);
+                else
+                    target().block_field_sad(cur.row0(), other.row0(), stride, width, height, top,
+                                             bob);
+                return;
+            case Routine::frame_sad:
+                if (use_model)
+                    model::block_frame_sad(cur.row0(), other.row0(), stride, width, height, top,
+                                           bob);
+                else
+                    target().block_frame_sad(cur.row0(), other.row0(), stride, width, height, top,
+                                             bob);
+                return;
+            case Routine::pair:
+                if (use_model)
+                    model::block_pair(cur.row0(), other.row0(), stride, width, height, top, bob);
+                else
+                    target().block_pair(cur.row0(), other.row0(), stride, width, height, top, bob);
+                return;
+        }
+    }
+};
+
+TEST_P(BlockDiff, FieldMeasurement) { check(Routine::field_sad); }
+TEST_P(BlockDiff, FrameMeasurement) { check(Routine::frame_sad); }
+TEST_P(BlockDiff, FramePair) { check(Routine::pair); }
+
+INSTANTIATE_TEST_SUITE_P(Each, PlaneDiff, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(Each, BlockDiff, test::each_target(), test::TargetName());
+
+}  // namespace

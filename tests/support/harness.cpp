@@ -1,0 +1,184 @@
+// harness.cpp: seeds, random content, guarded arenas and difference reports.
+#include "support/harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace test {
+
+uint64_t Rng::next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+int64_t Rng::uniform(int64_t lo, int64_t hi) {
+    const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+    return lo + static_cast<int64_t>(next() % span);
+}
+
+uint64_t suite_seed() {
+    static const uint64_t seed = [] {
+        const char* text = std::getenv("DEINT_TEST_SEED");
+        if (text != nullptr && *text != '\0')
+            return static_cast<uint64_t>(std::strtoull(text, nullptr, 0));
+        return uint64_t{0x5EED2026};
+    }();
+    return seed;
+}
+
+uint64_t case_seed(std::string_view name, uint64_t round) {
+    uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a over the name
+    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    Rng mix(suite_seed() ^ h ^ (round * 0xD1B54A32D192ED03ull));
+    return mix.next();
+}
+
+int rounds(int base) {
+    const char* text = std::getenv("DEINT_TEST_ROUNDS");
+    double factor = 1.0;
+    if (text != nullptr && *text != '\0') factor = std::strtod(text, nullptr);
+    const double n = base * factor;
+    return n < 1.0 ? 1 : static_cast<int>(n);
+}
+
+std::string seed_note() {
+    char text[96];
+    std::snprintf(text, sizeof text, "seed 0x%llx (set DEINT_TEST_SEED to repeat it)",
+                  static_cast<unsigned long long>(suite_seed()));
+    return text;
+}
+
+const char* name_of(Content content) {
+    switch (content) {
+        case Content::uniform:
+            return "uniform";
+        case Content::extremes:
+            return "extremes";
+        case Content::near_extremes:
+            return "near-extremes";
+        case Content::near_flat:
+            return "near-flat";
+    }
+    return "?";
+}
+
+void fill(Rng& rng, uint8_t* bytes, size_t size, Content content) {
+    static constexpr uint8_t kNearExtremes[] = {0, 1, 2, 3, 252, 253, 254, 255};
+    const int flat = static_cast<int>(rng.uniform(2, 253));
+    for (size_t k = 0; k < size; ++k) {
+        switch (content) {
+            case Content::uniform:
+                bytes[k] = static_cast<uint8_t>(rng.next());
+                break;
+            case Content::extremes:
+                bytes[k] = (rng.next() & 1) != 0 ? 255 : 0;
+                break;
+            case Content::near_extremes:
+                bytes[k] = rng.pick(kNearExtremes);
+                break;
+            case Content::near_flat:
+                bytes[k] = static_cast<uint8_t>(flat + rng.uniform(-2, 2));
+                break;
+        }
+    }
+}
+
+Arena::Arena(size_t size, size_t misalign)
+    : size_(size), misalign_(misalign), storage_(new uint8_t[size + 2 * kGuard + 128]) {
+    const auto base = reinterpret_cast<uintptr_t>(storage_.get()) + kGuard;
+    const uintptr_t aligned = (base + 63) & ~uintptr_t{63};
+    payload_ = storage_.get() + (aligned - reinterpret_cast<uintptr_t>(storage_.get())) + misalign;
+    std::memset(payload_ - kGuard, kGuardByte, kGuard);
+    std::memset(payload_, 0, size_);
+    std::memset(payload_ + size_, kGuardByte, kGuard);
+}
+
+Arena::Arena(const Arena& other) : Arena(other.size_, other.misalign_) {
+    std::memcpy(payload_ - kGuard, other.region(), size_ + 2 * kGuard);
+}
+
+bool same_bytes(const Arena& a, const Arena& b, ptrdiff_t* first_difference) {
+    const size_t total = a.size_ + 2 * Arena::kGuard;
+    if (a.size_ == b.size_ && std::memcmp(a.region(), b.region(), total) == 0) return true;
+    for (size_t k = 0; k < total; ++k) {
+        if (a.region()[k] != b.region()[k]) {
+            *first_difference = static_cast<ptrdiff_t>(k) - static_cast<ptrdiff_t>(Arena::kGuard);
+            break;
+        }
+    }
+    return false;
+}
+
+std::string describe_difference(std::string_view label, const Arena& expected, const Arena& actual,
+                                int32_t stride, int32_t height) {
+    ptrdiff_t first = 0;
+    if (same_bytes(expected, actual, &first)) return {};
+    const ptrdiff_t size = static_cast<ptrdiff_t>(expected.size());
+    const ptrdiff_t pitch = stride < 0 ? -static_cast<ptrdiff_t>(stride) : stride;
+    auto where = [&](ptrdiff_t offset) {
+        std::ostringstream out;
+        if (offset < 0) {
+            out << "front guard byte " << offset;
+        } else if (offset >= size) {
+            out << "back guard byte +" << (offset - size);
+        } else if (pitch > 0) {
+            const ptrdiff_t stored = offset / pitch;
+            out << "row " << (stride > 0 ? stored : height - 1 - stored) << " column "
+                << offset % pitch;
+        } else {
+            out << "offset " << offset;
+        }
+        return out.str();
+    };
+    std::ostringstream out;
+    const uint8_t* e = expected.data();
+    const uint8_t* a = actual.data();
+    out << label << ": first difference at " << where(first) << " (payload offset " << first
+        << "): expected " << int{e[first]} << ", got " << int{a[first]};
+    // A small map: the rows (or guard areas) that hold differences, with their column spans.
+    std::vector<std::string> spans;
+    size_t differing = 0;
+    ptrdiff_t span_start = -1, span_row = 0;
+    auto row_of = [&](ptrdiff_t k) {
+        if (k < 0) return ptrdiff_t{-1};
+        if (k >= size || pitch == 0) return ptrdiff_t{-2};
+        return k / pitch;
+    };
+    for (ptrdiff_t k = -static_cast<ptrdiff_t>(Arena::kGuard);
+         k <= size + static_cast<ptrdiff_t>(Arena::kGuard); ++k) {
+        const bool differs = k < size + static_cast<ptrdiff_t>(Arena::kGuard) && e[k] != a[k];
+        differing += differs ? 1 : 0;
+        if (differs && (span_start < 0 || row_of(k) != span_row)) {
+            if (span_start >= 0 && spans.size() < 12) spans.push_back(where(span_start));
+            span_start = k;
+            span_row = row_of(k);
+        }
+    }
+    if (span_start >= 0 && spans.size() < 12) spans.push_back(where(span_start));
+    out << "; " << differing << " bytes differ; runs start at:";
+    for (const std::string& s : spans) out << " [" << s << "]";
+    return out.str();
+}
+
+Plane::Plane(int32_t stride, int32_t height, size_t misalign)
+    : stride_(stride),
+      height_(height),
+      arena_(static_cast<size_t>(stride < 0 ? -static_cast<int64_t>(stride) : stride) *
+                 static_cast<size_t>(height < 1 ? 1 : height),
+             misalign) {}
+
+ptrdiff_t Plane::row0_offset() const {
+    if (stride_ >= 0 || height_ < 1) return 0;
+    return static_cast<ptrdiff_t>(height_ - 1) * -static_cast<ptrdiff_t>(stride_);
+}
+
+std::string Plane::difference(std::string_view label, const Plane& actual) const {
+    return describe_difference(label, arena_, actual.arena_, stride_, height_ < 1 ? 1 : height_);
+}
+
+}  // namespace test
