@@ -283,39 +283,52 @@ bool same_format(const y4m::Format& a, const y4m::Format& b) {
     return a.width == b.width && a.height == b.height && a.chroma == b.chroma;
 }
 
-// A progress line on stderr, only when stderr is a terminal.
+// A progress line on stderr, only when stderr is a terminal: frames, frames per second and,
+// when the input's length is known, how much of it was read. Redrawn four times a second and
+// once more at the end.
 class Progress {
 public:
     Progress(bool enabled, std::FILE* input, long long input_size)
         : enabled_(enabled && isatty(STDERR_FILENO)), input_(input), input_size_(input_size) {}
-    ~Progress() {
-        if (shown_) std::fputc('\n', stderr);
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { finish(); }
+    // Draws the last state and ends the line; later calls do nothing.
+    void finish() {
+        if (!enabled_ || frames_ == 0) return;
+        draw(std::chrono::steady_clock::now());
+        std::fputc('\n', stderr);
+        enabled_ = false;
     }
     void frame_done() {
         ++frames_;
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
-                     seconds > 0 ? frames_ / seconds : 0.0);
-        if (input_size_ > 0) {
-            const long long at = ftello(input_);
-            if (at >= 0) std::fprintf(stderr, "  %3.0f%%", 100.0 * at / input_size_);
-        }
-        std::fflush(stderr);
-        shown_ = true;
+        draw(now);
     }
 
 private:
+    void draw(std::chrono::steady_clock::time_point now) {
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
+                     seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
+        if (input_size_ > 0) {
+            const long long at = ftello(input_);
+            if (at >= 0)
+                std::fprintf(stderr, "  %3.0f%%",
+                             100.0 * static_cast<double>(at) / static_cast<double>(input_size_));
+        }
+        std::fflush(stderr);
+    }
+
     bool enabled_;
     std::FILE* input_;
     long long input_size_;
     size_t frames_ = 0;
-    bool shown_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_{};
+    std::chrono::steady_clock::time_point last_ = start_;
 };
 
 int fail(const Failure& failure) {
@@ -497,7 +510,9 @@ int run_stream(const Options& options) {
         if (!sequencer.push(std::move(frame)).ok()) return fail(failure);
     }
     // Frames held back for a reference or a partner are written before any error is reported.
-    if (!sequencer.finish().ok()) return fail(failure);
+    const bool finished = sequencer.finish().ok();
+    progress.finish();
+    if (!finished) return fail(failure);
     if (std::fflush(output.get()) != 0)
         return fail({kExitWrite, "cannot write " + output_name + ": " + std::strerror(errno)});
     if (input_failure) return fail(*input_failure);
