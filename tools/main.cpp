@@ -410,7 +410,10 @@ int run_stream(const Options& options) {
     output_header.interlace = y4m::Interlace::kProgressive;
     if (options.rate == Rate::kField && header.rate.known()) {
         int64_t num = header.rate.num * 2, den = header.rate.den;
-        if (den % 2 == 0) num /= 2, den /= 2;
+        if (den % 2 == 0) {
+            num /= 2;
+            den /= 2;
+        }
         y4m::set_param(output_header.params, 'F', std::to_string(num) + ":" + std::to_string(den));
         output_header.rate = {num, den};
     }
@@ -418,6 +421,11 @@ int run_stream(const Options& options) {
     const bool to_stdout = options.output == "-";
     if (to_stdout && isatty(STDOUT_FILENO))
         return fail({kExitUsage, "not writing video to a terminal: give OUTPUT or a pipe"});
+    // Opening the input for writing would truncate it before it is read.
+    struct stat output_info {};
+    if (!to_stdout && input_size >= 0 && stat(options.output.c_str(), &output_info) == 0 &&
+        output_info.st_dev == info.st_dev && output_info.st_ino == info.st_ino)
+        return fail({kExitUsage, "OUTPUT " + options.output + " is the input file"});
     File output(to_stdout ? stdout : std::fopen(options.output.c_str(), "wb"));
     if (!output)
         return fail({kExitWrite, "cannot create " + options.output + ": " + std::strerror(errno)});

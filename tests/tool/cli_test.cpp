@@ -132,6 +132,7 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"bad chroma", "--size 48x40 --chroma 411 in.y4m out.y4m", good, 2, "bad --chroma", -1},
         {"chroma without size", "--chroma 422 in.y4m out.y4m", good, 2, "needs --size", -1},
         {"too many names", "in.y4m out.y4m extra", good, 2, "too many", -1},
+        {"output is the input", "in.y4m ./in.y4m", good, 2, "is the input file", -1},
         {"png without snapshot", "--png p.png in.y4m out.y4m", good, 2, "--snapshot", -1},
         {"demo with input", "--demo in.y4m", good, 2, "--demo", -1},
         {"missing input", "absent.y4m out.y4m", good, 3, "cannot open absent.y4m", -1},
