@@ -453,6 +453,13 @@ int run_stream(const Options& options) {
     settings.rate = options.rate;
     settings.interlace = raw ? y4m::Interlace::kUnknown : header.interlace;
 
+    auto snapshot_labels = [&](const OutputFrame& out) -> std::vector<std::string> {
+        const std::string kept = !out.kept                  ? "passed through"
+                                 : *out.kept == Field::kTop ? "top kept"
+                                                            : "bottom kept";
+        return {"input", "output " + std::to_string(written) + " " + short_name(options.method) +
+                             " " + kept};
+    };
     auto emit = [&](const OutputFrame& out) -> y4m::Status {
         // The output is progressive, so a mixed stream's per-frame field order is dropped.
         y4m::FrameHeader frame_header = out.output.header;
@@ -482,8 +489,8 @@ int run_stream(const Options& options) {
         if (options.snapshot > 0 && written == static_cast<size_t>(options.snapshot)) {
             snapshot_done = true;
             if (!options.png.empty())
-                if (y4m::Status status =
-                        write_png(options.png, side_by_side({&out.input, &out.output}));
+                if (y4m::Status status = write_png(
+                        options.png, side_by_side({&out.input, &out.output}, snapshot_labels(out)));
                     !status.ok()) {
                     failure = {kExitWrite, status.error};
                     return status;
