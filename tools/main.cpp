@@ -25,14 +25,6 @@
 
 namespace tool {
 
-void print_error(const std::string& message) {
-    std::fprintf(stderr, "deinterlace: %s\n", message.c_str());
-}
-
-void print_note(const std::string& message) {
-    std::fprintf(stderr, "deinterlace: note: %s\n", message.c_str());
-}
-
 namespace {
 
 constexpr const char* kHelp = R"(Usage: deinterlace [OPTIONS] [INPUT [OUTPUT]]
