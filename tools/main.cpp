@@ -331,6 +331,8 @@ int fail(const Failure& failure) {
 int run_stream(const Options& options) {
     const bool from_stdin = options.input == "-";
     const std::string input_name = from_stdin ? "standard input" : options.input;
+    if (from_stdin && isatty(STDIN_FILENO))
+        return fail({kExitUsage, "no input: give INPUT or pipe a stream in (see --help)"});
     File input(from_stdin ? stdin : std::fopen(options.input.c_str(), "rb"));
     if (!input)
         return fail({kExitOpen, "cannot open " + options.input + ": " + std::strerror(errno)});

@@ -250,6 +250,29 @@ TEST_F(Tool, PipelineOutputMatchesDirectCalls) {
     }
 }
 
+// A mixed stream: each frame keeps the field its own tag names, a progressive frame passes, and
+// the output's frame lines lose the field tags.
+TEST_F(Tool, MixedStreamFollowsEachFrameTag) {
+    const std::vector<Plain> frames = make_sequence(3, 12);
+    std::string input = "YUV4MPEG2 W48 H40 F25:1 Im\n";
+    const char* tags[] = {"FRAME Itpi", "FRAME Ibpi", "FRAME I1pp"};
+    for (size_t k = 0; k < 3; ++k)
+        input += to_y4m({frames[k]}, "", tags[k]).substr(1);  // without the header line
+    write_file(path("in.y4m"), input);
+    const Result r = run("-m bob in.y4m out.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<y4m::FrameHeader> headers;
+    const std::vector<Plain> got = from_y4m(read_file(path("out.y4m")), nullptr, &headers);
+    ASSERT_EQ(got.size(), 3u);
+    Plain top = frames[0], bottom = frames[1];
+    call_library(top, nullptr, Field::kTop, DEINT_BOB);
+    call_library(bottom, nullptr, Field::kBottom, DEINT_BOB);
+    EXPECT_TRUE(same_picture(got[0], top));
+    EXPECT_TRUE(same_picture(got[1], bottom));
+    EXPECT_TRUE(same_picture(got[2], frames[2]));
+    for (const y4m::FrameHeader& h : headers) EXPECT_EQ(y4m::format_frame_header(h), "FRAME\n");
+}
+
 TEST_F(Tool, FieldRateDoublesFramesAndRate) {
     const std::vector<Plain> frames = make_sequence(3, 2);
     struct Case {
