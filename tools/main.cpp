@@ -92,7 +92,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool list = false;
-    bool method_given = false;
+    std::optional<y4m::Format> raw_format;  // from --size and --chroma
 };
 
 struct UsageError {
@@ -189,7 +189,6 @@ std::optional<UsageError> parse_options(int argc, char** argv, Options& options)
                 const std::optional<int32_t> id = find_method(text);
                 if (!id) return UsageError{"unknown method '" + text + "' (see --list-methods)"};
                 options.method = *id;
-                options.method_given = true;
             }
         } else if (arg == "--keep") {
             if (!(error = value(text))) {
@@ -245,6 +244,11 @@ std::optional<UsageError> parse_options(int argc, char** argv, Options& options)
         return std::nullopt;
     }
     if (options.chroma && !options.size) return UsageError{"--chroma needs --size"};
+    if (options.size) {
+        std::string error;
+        options.raw_format = parse_raw_format(*options.size, options.chroma.value_or("420"), error);
+        if (!options.raw_format) return UsageError{error};
+    }
     if ((!options.png.empty() || !options.map.empty()) && !options.snapshot)
         return UsageError{"--png and --map need --snapshot N"};
     if (options.snapshot && options.png.empty() && options.map.empty())
@@ -343,12 +347,9 @@ int run_stream(const Options& options) {
     y4m::FileSource source(input.get());
     std::unique_ptr<y4m::FrameReader> reader;
     y4m::StreamHeader header;
-    const bool raw = options.size.has_value();
+    const bool raw = options.raw_format.has_value();
     if (raw) {
-        std::string error;
-        const std::optional<y4m::Format> format =
-            parse_raw_format(*options.size, options.chroma.value_or("420"), error);
-        if (!format) return fail({kExitUsage, error});
+        const std::optional<y4m::Format>& format = options.raw_format;
         const auto frame_bytes = static_cast<long long>(format->frame_bytes());
         if (input_size >= 0 && input_size % frame_bytes != 0)
             return fail({kExitBadInput, input_name + ": " + std::to_string(input_size) +

@@ -129,6 +129,7 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"bad rate", "--rate half in.y4m out.y4m", good, 2, "bad --rate", -1},
         {"bad size", "--size 48by40 in.y4m out.y4m", good, 2, "bad --size", -1},
         {"zero size", "--size 0x40 in.y4m out.y4m", good, 2, "bad --size", -1},
+        {"bad size before a missing input", "--size 4x absent.yuv", good, 2, "bad --size", -1},
         {"bad chroma", "--size 48x40 --chroma 411 in.y4m out.y4m", good, 2, "bad --chroma", -1},
         {"chroma without size", "--chroma 422 in.y4m out.y4m", good, 2, "needs --size", -1},
         {"too many names", "in.y4m out.y4m extra", good, 2, "too many", -1},
