@@ -84,6 +84,10 @@ public:
     Plane(int32_t stride, int32_t height, size_t misalign);
     uint8_t* row0() { return arena_.data() + row0_offset(); }
     uint8_t* row(ptrdiff_t r) { return row0() + r * static_cast<ptrdiff_t>(stride_); }
+    const uint8_t* row0() const { return arena_.data() + row0_offset(); }
+    const uint8_t* row(ptrdiff_t r) const {
+        return row0() + r * static_cast<ptrdiff_t>(stride_);
+    }
     Arena& arena() { return arena_; }
     const Arena& arena() const { return arena_; }
     int32_t stride() const { return stride_; }
