@@ -84,7 +84,7 @@ TEST(FrameDiff, RandomJobsMatchTheModel) {
                                     2008, 1,    -1,   2001, INT32_MIN, INT32_MAX};
     constexpr uint32_t kFormats[] = {0, 0, 1, 2, 7, 0xFFFFFFFFu, 0x80000000u};
     constexpr uint32_t kFields[] = {0, 0, 1, 2, 0xFFFFFFFFu, 0x80000000u};
-    const int n = test::rounds(600);
+    const int n = test::rounds(1500);
     for (int round = 0; round < n; ++round) {
         Rng rng(test::case_seed("DeinterlaceSafe", static_cast<uint64_t>(round)));
         DeinterlaceParams job{};

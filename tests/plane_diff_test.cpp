@@ -38,7 +38,7 @@ protected:
 TEST_P(PlaneDiff, LineAveraging) {
     // Odd heights too: the edge rows of an odd plane follow the library's chosen rule.
     constexpr int32_t kHeights[] = {2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 33};
-    const int n = test::rounds(600);
+    const int n = test::rounds(1500);
     for (int round = 0; round < n; ++round) {
         Rng rng(test::case_seed("deint_bob", static_cast<uint64_t>(round)));
         const int32_t width = random_width(rng);
@@ -114,7 +114,7 @@ class BlockDiff : public PlaneDiff {
 protected:
     void check(Routine routine) {
         constexpr int32_t kHeights[] = {2, 4, 6, 16, 18, 20, 22, 34, 36, 38, 50, 52};
-        const int n = test::rounds(500);
+        const int n = test::rounds(1200);
         for (int round = 0; round < n; ++round) {
             Rng rng(test::case_seed(name_of(routine), static_cast<uint64_t>(round)));
             const int32_t width = random_width(rng);
