@@ -6,6 +6,9 @@
 #include <cstdint>
 
 namespace deint {
+// Internal linkage: every translation unit instantiates its own kernels for its own
+// back end, so a copy compiled with one ISA's flags is never shared with another file.
+namespace {
 
 // Groups a row kernel writes for `count` samples: the count is tested only after
 // each group, so at least one. Taken in 64 bits, so INT32_MIN and INT32_MAX do not wrap.
@@ -70,4 +73,5 @@ struct Kernels {
     }
 };
 
+}  // namespace
 }  // namespace deint

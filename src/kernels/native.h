@@ -1,11 +1,28 @@
 // native.h: the back end this build runs, chosen at compile time from the target's features.
 #pragma once
 
+// x86-64: AVX2 when the whole build targets it (-march=x86-64-v3 or DEINT_X86_AVX2),
+// otherwise the SSE2 baseline that every x86-64 processor has.
+#if defined(__AVX2__) && !defined(DEINT_PORTABLE)
+#include "kernels/avx2.h"
+namespace deint {
+using NativeSteps = avx2::Steps;
+}  // namespace deint
+#elif defined(__SSE2__) && !defined(DEINT_PORTABLE)
+#include "kernels/sse2.h"
+namespace deint {
+using NativeSteps = sse2::Steps;
+}  // namespace deint
+#else  // x86-64
+#include "kernels/armv6.h"
 #include "kernels/swar.h"
 #include "kernels/word_steps.h"
-
 namespace deint {
-
+// ARMv6 and later: the media instructions; anywhere else the portable words.
+#if defined(DEINT_HAVE_ARMV6)
+using NativeSteps = WordSteps<armv6::Primitives>;
+#else
 using NativeSteps = WordSteps<swar::Primitives>;
-
+#endif
 }  // namespace deint
+#endif  // x86-64

@@ -1,6 +1,7 @@
 // walk.h: the plane walks (line averaging; bands and blocks), written once over a back end's steps.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,30 @@
 #include "kernels/kernels.h"
 
 namespace deint {
+// Internal linkage, as in kernels.h: each file instantiates the walks for its own back end.
+namespace {
+
+// Optional wide steps: a back end may offer a whole run of 4-tap groups along a row and
+// a two-row SAD; otherwise the walk composes them from the single-group steps.
+template <class S>
+inline void fourtap16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer,
+                          int64_t groups) {
+    if constexpr (requires { S::fourtap16_run(a, b, d, outer, groups); }) {
+        S::fourtap16_run(a, b, d, outer, groups);
+    } else {
+        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16)
+            S::fourtap16(a, b, d, outer);
+    }
+}
+
+template <class S>
+inline uint32_t sad16x2(const uint8_t* p0, const uint8_t* q0, const uint8_t* p1, const uint8_t* q1,
+                        uint32_t acc) {
+    if constexpr (requires { S::sad16x2(p0, q0, p1, q1, acc); })
+        return S::sad16x2(p0, q0, p1, q1, acc);
+    else
+        return S::sad16(p1, q1, S::sad16(p0, q0, acc));
+}
 
 // Rows of a plane addressed with pointer-sized signed arithmetic, so that negative
 // strides (bottom-up planes) and large row numbers never wrap in 32 bits.
@@ -64,7 +89,17 @@ inline constexpr uint32_t kFrameThreshold = 512;  // 256 samples at a mean diffe
 // sixteen columns from the left (the last block reaches into the row padding). Each
 // block is decided, then rebuilt if moving, before the next; the last band is always
 // rebuilt. Sums only grow, so stopping once a sum passes its threshold decides the
-// same as the whole sum would.
+// same as the whole sum would, and testing after every second row decides the same
+// as testing after every row.
+//
+// For speed the walk measures a stretch of up to 64 blocks of a band first and then
+// rebuilds each run of neighbouring moving blocks line by line across the run, so
+// that wide back ends work along rows. That gives the same bytes as the block-by-block
+// order because interpolation reads only kept rows, which nothing writes, and a block's
+// rebuild writes only its own sixteen columns of the band's missing rows, which no
+// other block measures. Both hold when rows do not overlap (the stride covers the
+// width rounded up to 16) and the two planes are the same or apart; otherwise the walk
+// keeps the literal order.
 template <class S, BlockMode M>
 class BlockWalk {
 public:
@@ -79,12 +114,20 @@ public:
     void run(int32_t width, int32_t height) {
         copy_edge_row(cur_, width, height);
         if (M == BlockMode::pair) copy_edge_row(other_, width, height);
+        const int64_t blocks = (int64_t{width} + 15) >> 4;
+        const bool by_runs = rows_apart(width, height);
         for (int32_t i = 0; i < count_; i += 8) {
             const bool measured = i + 8 < count_;
-            for (ptrdiff_t x = 0; x < width; x += 16) {
-                if (measured && !moving(i, x)) continue;
-                rebuild(cur_, i, x);
-                if (M == BlockMode::pair) rebuild(other_, i, x);
+            if (!by_runs) {
+                for (int64_t b = 0; b < blocks; ++b) {
+                    if (measured && !moving(i, 16 * b)) continue;
+                    rebuild_run(i, b, 1);
+                }
+            } else if (!measured) {
+                rebuild_run(i, 0, blocks);
+            } else {
+                for (int64_t first = 0; first < blocks; first += 64)
+                    measure_then_rebuild(i, first, blocks - first < 64 ? blocks - first : 64);
             }
         }
     }
@@ -103,12 +146,43 @@ private:
             std::memcpy(rows[0], rows[1], bytes);
     }
 
+    // Whether rows of a plane never share bytes and the two planes are one or disjoint.
+    bool rows_apart(int32_t width, int32_t height) const {
+        const ptrdiff_t span = (ptrdiff_t{width} + 15) & ~ptrdiff_t{15};
+        const ptrdiff_t stride = cur_.stride();
+        if ((stride < 0 ? -stride : stride) < span) return false;
+        if (cur_[0] == other_[0]) return true;
+        const ptrdiff_t last = (ptrdiff_t{height} - 1) * stride;
+        const ptrdiff_t low = last < 0 ? last : 0, high = (last < 0 ? 0 : last) + span;
+        const uintptr_t c = reinterpret_cast<uintptr_t>(cur_[0]);
+        const uintptr_t o = reinterpret_cast<uintptr_t>(other_[0]);
+        return c + low >= o + high || o + low >= c + high;
+    }
+
+    // Decisions for `n` blocks from block `first`, then every run of moving ones.
+    void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
+        uint64_t moving_blocks = 0;
+        for (int64_t b = 0; b < n; ++b)
+            if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+        int64_t at = 0;
+        while (moving_blocks != 0) {
+            const int skip = std::countr_zero(moving_blocks);
+            moving_blocks >>= skip;  // skip < 64: the word is not zero
+            at += skip;
+            const int run = std::countr_one(moving_blocks);
+            rebuild_run(i, first + at, run);
+            moving_blocks = run == 64 ? 0 : moving_blocks >> run;
+            at += run;
+        }
+    }
+
     bool moving(int32_t i, ptrdiff_t x) const {
         const ptrdiff_t top = missing_row(i) - 1;  // first row of the band, a kept row
         uint32_t sum = 0;
         if (M == BlockMode::field_sad) {
-            for (ptrdiff_t r = top + 1; r < top + 16; r += 2) {
-                sum = S::sad16(cur_[r] + x, other_[r] + x, sum);
+            for (ptrdiff_t r = top + 1; r < top + 16; r += 4) {
+                sum =
+                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
                 if (sum > kFieldThreshold) return true;
             }
             return false;
@@ -116,31 +190,39 @@ private:
         // Kept rows first, then missing rows, tested after each pair of rows.
         for (ptrdiff_t first : {top, top + 1}) {
             for (ptrdiff_t r = first; r < top + 16; r += 4) {
-                sum = S::sad16(cur_[r] + x, other_[r] + x, sum);
-                sum = S::sad16(cur_[r + 2] + x, other_[r + 2] + x, sum);
+                sum =
+                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
                 if (sum > kFrameThreshold) return true;
             }
         }
         return false;
     }
 
-    // A moving block's lines, from the top. A full band of a 4-tap method uses the
+    // `n` neighbouring moving blocks from block `b`, first in `cur`, then (pair) in the
+    // partner.
+    void rebuild_run(int32_t i, int64_t b, int64_t n) const {
+        rebuild_run(cur_, i, b, n);
+        if (M == BlockMode::pair) rebuild_run(other_, i, b, n);
+    }
+
+    // The lines of moving blocks, from the top. A full band of a 4-tap method uses the
     // 4-tap interpolator except on the plane's first and last missing lines, whose
     // outer taps would fall outside the plane; everything else is 2-tap.
-    void rebuild(const Rows& rows, int32_t i, ptrdiff_t x) const {
+    void rebuild_run(const Rows& rows, int32_t i, int64_t b, int64_t n) const {
         const int32_t remaining = count_ - i;
         const int32_t end = remaining >= 8 ? i + 8 : count_;
         const bool full_band_4tap = !bob_ && remaining >= 8;
         const ptrdiff_t outer = 2 * rows.stride();
+        const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(b);
         for (int32_t j = i; j < end; ++j) {
             const ptrdiff_t d = missing_row(j);
             const uint8_t* above = rows[d - 1] + x;
             const uint8_t* below = rows[d + 1] + x;
             uint8_t* dst = rows[d] + x;
             if (full_band_4tap && j > 0 && j < count_ - 1)
-                S::fourtap16(above, below, dst, outer);
+                fourtap16_run<S>(above, below, dst, outer, n);
             else
-                S::avg16(above, below, dst);
+                S::avg16_run(above, below, dst, n);
         }
     }
 
@@ -159,4 +241,5 @@ void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, in
     BlockWalk<S, M>(cur, other, stride, height, top_field, bob).run(width, height);
 }
 
+}  // namespace
 }  // namespace deint

@@ -1,0 +1,247 @@
+// bench.cpp: every method and back end on 4:2:0 frames, against memcpy, the in-place floor and
+// peers.
+//
+// Names: <what>/<back end or peer>/<method>/<size>/<content>/<hot|cold>. Each case reports
+// bytes/s (frame bytes per second) and x_memcpy, its time per frame over the time of one
+// memcpy of the same frame bytes measured in this run at the same temperature. Hot cycles
+// two frames; cold cycles 128 MiB of frames, so every frame comes from memory.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "backends/backends.h"
+#include "deinterlace.h"
+#include "frames.h"
+#if defined(DEINT_BENCH_PEERS)
+#include "peers.h"
+#endif
+
+namespace {
+
+using bench::Content;
+using bench::FramePool;
+using bench::FrameView;
+using bench::Geometry;
+using bench::Temperature;
+using Clock = std::chrono::steady_clock;
+
+constexpr Geometry kGeometries[] = {{720, 576}, {1920, 1080}};
+constexpr Content kContents[] = {Content::still, Content::moving, Content::mixed};
+constexpr Temperature kTemperatures[] = {Temperature::hot, Temperature::cold};
+constexpr int32_t kMethods[] = {DEINT_BOB,
+                                DEINT_BLOCK_FIELD_SAD_BOB,
+                                DEINT_BLOCK_FRAME_SAD_BOB,
+                                DEINT_BLOCK_FIELD_SAD_4TAP,
+                                DEINT_BLOCK_FRAME_SAD_4TAP,
+                                DEINT_GROUP_FRAME_SAD_4TAP,
+                                DEINT_GROUP_FRAME_SAD_BOB};
+
+// Seconds per memcpy of one frame, measured once per size and temperature on first use
+// (best of several batches, so a busy neighbour on the machine inflates it least).
+double memcpy_seconds(const Geometry& g, Temperature t) {
+    static std::map<std::pair<std::string, int>, double> measured;
+    double& seconds = measured[{g.name(), static_cast<int>(t)}];
+    if (seconds > 0) return seconds;
+    FramePool pool(g, Content::still, t);
+    const size_t half = pool.count() / 2;
+    size_t k = 0;
+    double best = 1e9;
+    // Batches of at least 256 MiB of copies, so clock reads and the first touches vanish.
+    const int frames =
+        static_cast<int>(std::max<size_t>(2 * pool.count(), (size_t{256} << 20) / g.frame_bytes()));
+    for (int batch = 0; batch < 5; ++batch) {
+        const auto start = Clock::now();
+        for (int n = 0; n < frames; ++n, ++k) {
+            std::memcpy(pool.raw(k + half), pool.raw(k), g.frame_bytes());
+            benchmark::ClobberMemory();
+        }
+        const double per_frame =
+            std::chrono::duration<double>(Clock::now() - start).count() / frames;
+        if (per_frame < best) best = per_frame;
+    }
+    seconds = best;
+    return seconds;
+}
+
+// Runs `step(k)` once per iteration and sets the counters from its own wall-clock time.
+template <class Step>
+void timed_frames(benchmark::State& state, const Geometry& g, Temperature t, Step step) {
+    size_t k = 1;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        step(k++);
+        benchmark::ClobberMemory();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double per_frame = seconds / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(g.frame_bytes()));
+    state.counters["x_memcpy"] = per_frame / memcpy_seconds(g, t);
+}
+
+// One frame through a back end's plane routines, as the frame call dispatches them.
+void run_backend(const deint::Backend& k, FrameView cur, FrameView ref, const Geometry& g,
+                 int32_t method) {
+    const int32_t w = g.width, h = g.height, cw = w / 2, ch = h / 2;
+    switch (method) {
+        case DEINT_BOB:
+            k.bob(cur.y, w, w, h, 1);
+            break;
+        case DEINT_BLOCK_FIELD_SAD_BOB:
+            k.block_field_sad(cur.y, ref.y, w, w, h, 1, 1);
+            break;
+        case DEINT_BLOCK_FRAME_SAD_BOB:
+            k.block_frame_sad(cur.y, ref.y, w, w, h, 1, 1);
+            break;
+        case DEINT_BLOCK_FIELD_SAD_4TAP:
+            k.block_field_sad(cur.y, ref.y, w, w, h, 1, 0);
+            break;
+        case DEINT_BLOCK_FRAME_SAD_4TAP:
+            k.block_frame_sad(cur.y, ref.y, w, w, h, 1, 0);
+            break;
+        case DEINT_GROUP_FRAME_SAD_4TAP:
+            k.block_pair(cur.y, ref.y, w, w, h, 1, 0);
+            break;
+        case DEINT_GROUP_FRAME_SAD_BOB:
+            k.block_pair(cur.y, ref.y, w, w, h, 1, 1);
+            break;
+        default:
+            break;
+    }
+    k.bob(cur.u, cw, cw, ch, 1);
+    k.bob(cur.v, cw, cw, ch, 1);
+    if (method == DEINT_GROUP_FRAME_SAD_4TAP || method == DEINT_GROUP_FRAME_SAD_BOB) {
+        k.bob(ref.u, cw, cw, ch, 1);
+        k.bob(ref.v, cw, cw, ch, 1);
+    }
+}
+
+// The shared library through its frame call (the back end it was built with).
+void run_library(FrameView cur, FrameView ref, const Geometry& g, int32_t method) {
+    DeinterlaceParams job{};
+    job.curY = cur.y;
+    job.curU = cur.u;
+    job.curV = cur.v;
+    job.refY = ref.y;
+    job.refU = ref.u;
+    job.refV = ref.v;
+    job.lumaStride = g.width;
+    job.chromaStride = g.width / 2;
+    job.chromaFormat = 0;
+    job.width = g.width;
+    job.height = g.height;
+    job.field = 0;
+    job.method = method;
+    DeinterlaceSafe(&job);
+}
+
+// Hot: frame 1 against frame 0 every time; cold: frame k against frame k - 1 around the ring.
+std::pair<FrameView, FrameView> pick(const FramePool& pool, Temperature t, size_t k) {
+    if (t == Temperature::hot) return {pool.frame(1), pool.frame(0)};
+    return {pool.frame(k), pool.frame(k + pool.count() - 1)};
+}
+
+#if defined(DEINT_BENCH_PEERS)
+// A peer filter on prepared copies of the pool's frames: only push and pull are timed.
+void run_peer(benchmark::State& state, const Geometry& g, Content c, Temperature t,
+              const bench::Peer& peer) {
+    std::unique_ptr<bench::PeerGraph> graph;
+    {
+        const FramePool pool(g, c, t);
+        graph = std::make_unique<bench::PeerGraph>(peer, pool);
+    }
+    if (!graph->ok()) {
+        state.SkipWithError("the filter graph could not be set up");
+        return;
+    }
+    timed_frames(state, g, t, [&](size_t k) { graph->step(k); });
+}
+#endif
+
+void register_all() {
+    for (const Geometry& g : kGeometries) {
+        for (Temperature t : kTemperatures) {
+            const std::string suffix = "/" + g.name() + "/" + bench::temperature_name(t);
+            benchmark::RegisterBenchmark(
+                ("memcpy/-/-" + suffix).c_str(), [g, t](benchmark::State& state) {
+                    FramePool pool(g, Content::still, t);
+                    const size_t half = pool.count() / 2;
+                    timed_frames(state, g, t, [&](size_t k) {
+                        std::memcpy(pool.raw(k + half), pool.raw(k), g.frame_bytes());
+                    });
+                });
+            // The least an in-place deinterlacer moves: each kept row copied into the
+            // missing row below it, on all three planes.
+            benchmark::RegisterBenchmark(
+                ("floor/-/-" + suffix).c_str(), [g, t](benchmark::State& state) {
+                    FramePool pool(g, Content::still, t);
+                    timed_frames(state, g, t, [&](size_t k) {
+                        const FrameView f = pick(pool, t, k).first;
+                        auto copy_down = [](uint8_t* plane, int32_t w, int32_t h) {
+                            for (int32_t r = 1; r < h; r += 2)
+                                std::memcpy(plane + size_t(r) * size_t(w),
+                                            plane + size_t(r - 1) * size_t(w), size_t(w));
+                        };
+                        copy_down(f.y, g.width, g.height);
+                        copy_down(f.u, g.width / 2, g.height / 2);
+                        copy_down(f.v, g.width / 2, g.height / 2);
+                    });
+                });
+        }
+    }
+
+    for (const Geometry& g : kGeometries) {
+        for (Content c : kContents) {
+            for (Temperature t : kTemperatures) {
+                const std::string tail = "/" + g.name() + "/" + bench::content_name(c) + "/" +
+                                         bench::temperature_name(t);
+                for (int32_t method : kMethods) {
+                    const std::string m = "/" + std::to_string(method);
+                    benchmark::RegisterBenchmark(("deint/lib" + m + tail).c_str(),
+                                                 [g, c, t, method](benchmark::State& s) {
+                                                     FramePool pool(g, c, t);
+                                                     timed_frames(s, g, t, [&](size_t k) {
+                                                         const auto [cur, ref] = pick(pool, t, k);
+                                                         run_library(cur, ref, g, method);
+                                                     });
+                                                 });
+                    for (const deint::Backend* backend : deint::built_backends()) {
+                        benchmark::RegisterBenchmark(
+                            ("deint/" + std::string(backend->name) + m + tail).c_str(),
+                            [g, c, t, method, backend](benchmark::State& s) {
+                                FramePool pool(g, c, t);
+                                timed_frames(s, g, t, [&](size_t k) {
+                                    const auto [cur, ref] = pick(pool, t, k);
+                                    run_backend(*backend, cur, ref, g, method);
+                                });
+                            });
+                    }
+                }
+#if defined(DEINT_BENCH_PEERS)
+                for (const bench::Peer& peer : bench::kPeers) {
+                    benchmark::RegisterBenchmark(
+                        ("peer/" + std::string(peer.label) + "/-" + tail).c_str(),
+                        [g, c, t, peer](benchmark::State& s) { run_peer(s, g, c, t, peer); });
+                }
+#endif
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_all();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,9 @@
+// avx2.cpp: the AVX2 back end's table; the only backend file compiled with -mavx2.
+#include "kernels/avx2.h"
+#include "backends/make_backend.h"
+
+namespace deint {
+
+extern const Backend kAvx2Backend = BackendEntries<avx2::Steps>::table();
+
+}  // namespace deint

@@ -1,0 +1,142 @@
+// avx2.h: the AVX2 back end's steps: whole rows 32 samples at a time, single groups as in SSE2.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/sse2.h"
+
+#ifndef __AVX2__
+#error "avx2.h needs a translation unit compiled for AVX2 (-mavx2)"
+#endif
+
+namespace deint::avx2 {
+// Internal linkage for everything here (see sse2.h): only the files built with -mavx2
+// include this header, and none of their inlines can replace a baseline one at link time.
+namespace {
+
+inline __m256i avg_truncating(__m256i a, __m256i b) {
+    const __m256i round_bit = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1));
+    return _mm256_sub_epi8(_mm256_avg_epu8(a, b), round_bit);
+}
+
+inline __m256i load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void store32(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// clamp(5m - o, 0, 1023) >> 2: the bytes of m and o interleaved, one multiply-add by
+// (5, -1) gives 5m - o exactly in 16-bit lanes (-255..1275, far from saturation), and
+// the shift and unsigned saturating pack clamp as in sse2.h. Unpack and pack both work
+// within 128-bit halves, so the samples come back in their order.
+inline __m256i fourtap_combine(__m256i m, __m256i o) {
+    const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>(0xFF05));  // bytes 5, -1
+    const __m256i t_lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(m, o), weights);
+    const __m256i t_hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(m, o), weights);
+    return _mm256_packus_epi16(_mm256_srai_epi16(t_lo, 2), _mm256_srai_epi16(t_hi, 2));
+}
+
+inline __m128i fourtap_combine(__m128i m, __m128i o) {
+    const __m128i weights = _mm_set1_epi16(static_cast<int16_t>(0xFF05));
+    const __m128i t_lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(m, o), weights);
+    const __m128i t_hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(m, o), weights);
+    return _mm_packus_epi16(_mm_srai_epi16(t_lo, 2), _mm_srai_epi16(t_hi, 2));
+}
+
+inline __m128i fourtap16_vector(const uint8_t* a, const uint8_t* b, const uint8_t* oa,
+                                const uint8_t* ob) {
+    return fourtap_combine(sse2::avg_truncating(sse2::load16(a), sse2::load16(b)),
+                           sse2::avg_truncating(sse2::load16(oa), sse2::load16(ob)));
+}
+
+struct Steps {
+    static constexpr const char* kName = "avx2";
+
+    using Primitives = sse2::Steps::Primitives;
+
+    static inline void avg4(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        sse2::Steps::avg4(a, b, d);
+    }
+    static inline void avg8(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        sse2::Steps::avg8(a, b, d);
+    }
+    static inline void avg16(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        sse2::Steps::avg16(a, b, d);
+    }
+
+    // Two groups per register; with a destination that overlaps a source, one group
+    // at a time (see sse2.h).
+    static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
+        const size_t bytes = static_cast<size_t>(groups) * 16;
+        int64_t g = 0;
+        if (!sse2::overlaps(d, bytes, a, bytes) && !sse2::overlaps(d, bytes, b, bytes)) {
+            for (; g + 4 <= groups; g += 4, a += 64, b += 64, d += 64) {
+                const __m256i r0 = avg_truncating(load32(a), load32(b));
+                const __m256i r1 = avg_truncating(load32(a + 32), load32(b + 32));
+                store32(d, r0);
+                store32(d + 32, r1);
+            }
+            if (g + 2 <= groups) {
+                store32(d, avg_truncating(load32(a), load32(b)));
+                g += 2, a += 32, b += 32, d += 32;
+            }
+        }
+        for (; g < groups; ++g, a += 16, b += 16, d += 16) avg16(a, b, d);
+    }
+
+    static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
+        return sse2::Steps::sad16(p, q, acc);
+    }
+
+    // Two rows of sixteen in one register.
+    static inline uint32_t sad16x2(const uint8_t* p0, const uint8_t* q0, const uint8_t* p1,
+                                   const uint8_t* q1, uint32_t acc) {
+        const __m256i p =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(sse2::load16(p0)), sse2::load16(p1), 1);
+        const __m256i q =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(sse2::load16(q0)), sse2::load16(q1), 1);
+        const __m256i s = _mm256_sad_epu8(p, q);
+        const __m128i s2 = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        return acc + sse2::horizontal_sum(s2);
+    }
+
+    // One group of sixteen; word order kept when the destination overlaps a source.
+    static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
+        const uint8_t* oa = a - outer;
+        const uint8_t* ob = b + outer;
+        if (sse2::overlaps(d, 16, a, 16) || sse2::overlaps(d, 16, b, 16) ||
+            sse2::overlaps(d, 16, oa, 16) || sse2::overlaps(d, 16, ob, 16)) {
+            sse2::Steps::fourtap16(a, b, d, outer);
+            return;
+        }
+        sse2::store16(d, fourtap16_vector(a, b, oa, ob));
+    }
+
+    // A run of groups along a missing line, two groups per register; group by group
+    // when the destination overlaps a source.
+    static inline void fourtap16_run(const uint8_t* a, const uint8_t* b, uint8_t* d,
+                                     ptrdiff_t outer, int64_t groups) {
+        const uint8_t* oa = a - outer;
+        const uint8_t* ob = b + outer;
+        const size_t bytes = static_cast<size_t>(groups) * 16;
+        int64_t g = 0;
+        if (sse2::overlaps(d, bytes, a, bytes) || sse2::overlaps(d, bytes, b, bytes) ||
+            sse2::overlaps(d, bytes, oa, bytes) || sse2::overlaps(d, bytes, ob, bytes)) {
+            for (; g < groups; ++g, a += 16, b += 16, d += 16) fourtap16(a, b, d, outer);
+            return;
+        }
+        for (; g + 2 <= groups; g += 2, a += 32, b += 32, oa += 32, ob += 32, d += 32) {
+            const __m256i m = avg_truncating(load32(a), load32(b));
+            const __m256i o = avg_truncating(load32(oa), load32(ob));
+            store32(d, fourtap_combine(m, o));
+        }
+        if (g < groups) sse2::store16(d, fourtap16_vector(a, b, oa, ob));
+    }
+};
+
+}  // namespace
+}  // namespace deint::avx2

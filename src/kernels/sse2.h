@@ -1,0 +1,152 @@
+// sse2.h: the x86-64 baseline back end's steps, sixteen samples per SSE2 register.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace deint::sse2 {
+// Internal linkage for everything here, the steps included: each translation unit gets
+// its own copies, so no inline compiled for one ISA can stand in for another's.
+namespace {
+
+// pavgb rounds up, (a + b + 1) >> 1; the library's average truncates. The two differ
+// by exactly the low bit of a ^ b, so subtracting it gives (a + b) >> 1 in every lane.
+inline __m128i avg_truncating(__m128i a, __m128i b) {
+    const __m128i round_bit = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), round_bit);
+}
+
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i load8(const uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i load4(const uint8_t* p) {
+    int32_t w;
+    std::memcpy(&w, p, 4);
+    return _mm_cvtsi32_si128(w);
+}
+inline void store4(uint8_t* p, __m128i v) {
+    const int32_t w = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &w, 4);
+}
+
+// clamp(5m - o, 0, 1023) >> 2 for sixteen samples. 5m - o (-255..1275) needs 16-bit
+// lanes; an arithmetic shift by two and the unsigned saturating pack then give the
+// clamp for free: negative sums land below 0 and sums above 1023 land above 255.
+inline __m128i fourtap_combine(__m128i m, __m128i o) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i m_lo = _mm_unpacklo_epi8(m, zero), m_hi = _mm_unpackhi_epi8(m, zero);
+    const __m128i o_lo = _mm_unpacklo_epi8(o, zero), o_hi = _mm_unpackhi_epi8(o, zero);
+    const __m128i t_lo = _mm_sub_epi16(_mm_add_epi16(m_lo, _mm_slli_epi16(m_lo, 2)), o_lo);
+    const __m128i t_hi = _mm_sub_epi16(_mm_add_epi16(m_hi, _mm_slli_epi16(m_hi, 2)), o_hi);
+    return _mm_packus_epi16(_mm_srai_epi16(t_lo, 2), _mm_srai_epi16(t_hi, 2));
+}
+
+inline __m128i fourtap_vector(__m128i above, __m128i below, __m128i outer_above,
+                              __m128i outer_below) {
+    return fourtap_combine(avg_truncating(above, below), avg_truncating(outer_above, outer_below));
+}
+
+inline uint32_t horizontal_sum(__m128i sads) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sads, _mm_srli_si128(sads, 8))));
+}
+
+// Whether the bytes [p, p + n) and [q, q + m) share an address. Taken on integers, so
+// sources that lie far apart (any stride) are compared without pointer arithmetic UB.
+inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(q);
+    return a < b + m && b < a + n;
+}
+
+struct Steps {
+    static constexpr const char* kName = "sse2";
+
+    struct Primitives {
+        static inline void prefetch(const void* p) {
+            _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+        }
+    };
+
+    static inline void avg4(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        store4(d, avg_truncating(load4(a), load4(b)));
+    }
+
+    static inline void avg8(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        store8(d, avg_truncating(load8(a), load8(b)));
+    }
+
+    static inline void avg16(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        store16(d, avg_truncating(load16(a), load16(b)));
+    }
+
+    // Groups are independent unless the destination overlaps a source; then a later
+    // group may read what an earlier one wrote, so that case keeps one group at a time.
+    static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
+        const size_t bytes = static_cast<size_t>(groups) * 16;
+        int64_t g = 0;
+        if (!overlaps(d, bytes, a, bytes) && !overlaps(d, bytes, b, bytes)) {
+            for (; g + 2 <= groups; g += 2, a += 32, b += 32, d += 32) {
+                const __m128i r0 = avg_truncating(load16(a), load16(b));
+                const __m128i r1 = avg_truncating(load16(a + 16), load16(b + 16));
+                store16(d, r0);
+                store16(d + 16, r1);
+            }
+        }
+        for (; g < groups; ++g, a += 16, b += 16, d += 16) avg16(a, b, d);
+    }
+
+    static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
+        return acc + horizontal_sum(_mm_sad_epu8(load16(p), load16(q)));
+    }
+
+    // Two rows of sixteen: the measurement tests its threshold after each pair.
+    static inline uint32_t sad16x2(const uint8_t* p0, const uint8_t* q0, const uint8_t* p1,
+                                   const uint8_t* q1, uint32_t acc) {
+        const __m128i s = _mm_add_epi64(_mm_sad_epu8(load16(p0), load16(q0)),
+                                        _mm_sad_epu8(load16(p1), load16(q1)));
+        return acc + horizontal_sum(s);
+    }
+
+    // The kernel works one word of four samples at a time, each read before it is
+    // written; sixteen at once gives the same bytes unless the destination overlaps a
+    // source, and then the word order is kept.
+    static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
+        const uint8_t* oa = a - outer;
+        const uint8_t* ob = b + outer;
+        if (overlaps(d, 16, a, 16) || overlaps(d, 16, b, 16) || overlaps(d, 16, oa, 16) ||
+            overlaps(d, 16, ob, 16)) {
+            for (int k = 0; k < 16; k += 4)
+                store4(d + k,
+                       fourtap_vector(load4(a + k), load4(b + k), load4(oa + k), load4(ob + k)));
+            return;
+        }
+        store16(d, fourtap_vector(load16(a), load16(b), load16(oa), load16(ob)));
+    }
+
+    // `groups` 4-tap groups of sixteen along a row; one overlap test for the whole run,
+    // then group by group in the kernel's order if the destination meets a source.
+    static inline void fourtap16_run(const uint8_t* a, const uint8_t* b, uint8_t* d,
+                                     ptrdiff_t outer, int64_t groups) {
+        const uint8_t* oa = a - outer;
+        const uint8_t* ob = b + outer;
+        const size_t bytes = static_cast<size_t>(groups) * 16;
+        if (overlaps(d, bytes, a, bytes) || overlaps(d, bytes, b, bytes) ||
+            overlaps(d, bytes, oa, bytes) || overlaps(d, bytes, ob, bytes)) {
+            for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16)
+                fourtap16(a, b, d, outer);
+            return;
+        }
+        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, oa += 16, ob += 16, d += 16)
+            store16(d, fourtap_vector(load16(a), load16(b), load16(oa), load16(ob)));
+    }
+};
+
+}  // namespace
+}  // namespace deint::sse2

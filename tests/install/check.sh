@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# check.sh: installs the library into a staging prefix and builds two hosts against the installed tree.
+# Usage: tests/install/check.sh [work-dir]   (default: build/install-check; wiped first)
+# Exit codes: 0 all checks passed, 1 a check failed (the reason is on stderr).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(cd "$here/../.." && pwd)"
+work="${1:-$source_dir/build/install-check}"
+jobs="${DEINT_JOBS:-4}"
+
+fail() {
+    echo "install check: $*" >&2
+    exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+stage="$work/stage"
+
+# Configured for /usr so that the library directory is Debian's multiarch one; installed elsewhere,
+# which the pkg-config file and the CMake package must survive.
+cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX=/usr -DDEINT_WERROR=ON -DDEINT_BUILD_TESTS=OFF >/dev/null
+cmake --build "$work/build" -j "$jobs" >/dev/null
+cmake --install "$work/build" --prefix "$stage" >/dev/null
+has_tool=0
+[[ -n "$(find "$work/build" -name deinterlace -type f -perm -u+x -print -quit)" ]] && has_tool=1
+# The hosts must not see the build tree at all.
+rm -rf "$work/build"
+
+libdir="$(dirname "$(find "$stage" -name libdeinterlace.so.1 -print -quit)")"
+[[ "$libdir" != . ]] || fail "libdeinterlace.so.1 not installed"
+for f in "$stage/include/deinterlace.h" "$libdir/libdeinterlace.so" "$libdir/pkgconfig/deinterlace.pc" \
+    "$libdir/cmake/deinterlace/deinterlaceConfig.cmake" \
+    "$libdir/cmake/deinterlace/deinterlaceConfigVersion.cmake"; do
+    [[ -e "$f" ]] || fail "missing $f"
+done
+[[ -L "$libdir/libdeinterlace.so" ]] || fail "libdeinterlace.so is not a link"
+[[ "$(readlink -f "$libdir/libdeinterlace.so")" == "$(readlink -f "$libdir/libdeinterlace.so.1")" ]] ||
+    fail "libdeinterlace.so and libdeinterlace.so.1 name different files"
+if ((has_tool)); then
+    [[ -x "$stage/bin/deinterlace" ]] || fail "the tool was built but not installed as bin/deinterlace"
+    ! ldd "$stage/bin/deinterlace" | grep -q "not found" || fail "the installed tool cannot find the library"
+    ldd "$stage/bin/deinterlace" | grep -q "$libdir/libdeinterlace.so.1" ||
+        fail "the installed tool does not load the installed library"
+fi
+
+# The library's dynamic section: its soname, the C library as its only dependency, and the twelve
+# names, each under the version node.
+lib="$libdir/libdeinterlace.so.1"
+soname="$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+[[ "$soname" == libdeinterlace.so.1 ]] || fail "soname is '$soname'"
+needed="$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
+[[ "$needed" == "libc.so.6 " ]] || fail "needs '$needed', only libc.so.6 expected"
+exported="$(readelf --dyn-syms -W "$lib" | awk '$7 != "UND" && $5 == "GLOBAL" && $8 != "DEINTERLACE_1" {print $8}' | sort)"
+expected="$(printf '%s@@DEINTERLACE_1\n' CalcSAD DeinterlaceSafe Filter_4Tap_Block_1Row_16 \
+    Filter_Bob_1Row_16x Filter_Bob_1Row_8x Filter_Bob_Block_16x8 Filter_Bob_Block_1Row_16 \
+    Filter_Bob_Block_1Row_8 GetDeinterlaceVersionInfo InitDeinterlaceSafe IsFrameReusableSafe \
+    deint_bob | sort)"
+[[ "$exported" == "$expected" ]] || fail "exported names differ: $(diff <(echo "$expected") <(echo "$exported") | tr '\n' ' ')"
+
+# A C99 host through pkg-config, seeing only the staged .pc file.
+export PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_PATH=
+pc_libdir="$(pkg-config --variable=libdir deinterlace)"
+[[ "$(cd "$pc_libdir" && pwd)" == "$libdir" ]] || fail "pkg-config libdir $pc_libdir is not $libdir"
+# shellcheck disable=SC2046  # pkg-config prints several words on purpose
+"${CC:-cc}" -std=c99 -Wall -Wextra -pedantic-errors -Werror "$here/c_host.c" -o "$work/c_host" \
+    $(pkg-config --cflags --libs deinterlace) -Wl,-rpath,"$pc_libdir"
+"$work/c_host" || fail "the C99 host failed"
+
+# A C++ host through find_package, seeing only the staging prefix.
+cmake -S "$here/cpp_host" -B "$work/cpp_host" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >/dev/null
+cmake --build "$work/cpp_host" >/dev/null
+"$work/cpp_host/cpp_host" || fail "the C++ host failed"
+# The version file refuses another major version.
+if cmake -S "$here/cpp_host" -B "$work/cpp_host_v2" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+    -DDEINT_REQUIRED_VERSION=2.0 >/dev/null 2>&1; then
+    fail "find_package(deinterlace 2.0) accepted version 1"
+fi
+
+echo "install check: passed (staged in $stage)"
