@@ -79,6 +79,23 @@ TEST(CatalogueRecord, LayoutIsFixed) {
     EXPECT_EQ(offsetof(DeinterlaceMethodInfo, flagC), 70u);
 }
 
+// On the 32-bit target every field of the job record is one word, in the documented order.
+TEST(JobRecord, IsSeventeenWordsOnA32BitTarget) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "the word layout is fixed for 32-bit targets only";
+    const size_t offsets[] = {
+        offsetof(DeinterlaceParams, reservedY),    offsetof(DeinterlaceParams, reservedU),
+        offsetof(DeinterlaceParams, reservedV),    offsetof(DeinterlaceParams, curY),
+        offsetof(DeinterlaceParams, curU),         offsetof(DeinterlaceParams, curV),
+        offsetof(DeinterlaceParams, refY),         offsetof(DeinterlaceParams, refU),
+        offsetof(DeinterlaceParams, refV),         offsetof(DeinterlaceParams, lumaStride),
+        offsetof(DeinterlaceParams, chromaStride), offsetof(DeinterlaceParams, chromaFormat),
+        offsetof(DeinterlaceParams, width),        offsetof(DeinterlaceParams, height),
+        offsetof(DeinterlaceParams, field),        offsetof(DeinterlaceParams, method),
+        offsetof(DeinterlaceParams, reserved)};
+    for (size_t k = 0; k < 17; ++k) EXPECT_EQ(offsets[k], 4 * k) << "field " << k + 1;
+    EXPECT_EQ(sizeof(DeinterlaceParams), 68u);
+}
+
 TEST(ReuseQuery, IsZeroExactlyFor2002To2008) {
     struct Case {
         int32_t method;

@@ -1,4 +1,4 @@
-// header_cxx.cpp: the public header compiled alone as C++.
+// header_cxx.cpp: the public header compiled alone as strict C++11.
 #include "deinterlace.h"
 
 static_assert(sizeof(DeinterlaceMethodInfo) == 72, "catalogue entries are 72 bytes");
