@@ -43,8 +43,9 @@ done
 if ((has_tool)); then
     [[ -x "$stage/bin/deinterlace" ]] || fail "the tool was built but not installed as bin/deinterlace"
     ! ldd "$stage/bin/deinterlace" | grep -q "not found" || fail "the installed tool cannot find the library"
-    ldd "$stage/bin/deinterlace" | grep -q "$libdir/libdeinterlace.so.1" ||
-        fail "the installed tool does not load the installed library"
+    loaded="$(ldd "$stage/bin/deinterlace" | sed -n 's/.*libdeinterlace\.so\.1 => \(.*\) (0x.*/\1/p')"
+    [[ -n "$loaded" && "$(readlink -f "$loaded")" == "$(readlink -f "$libdir/libdeinterlace.so.1")" ]] ||
+        fail "the installed tool does not load the installed library (it loads '$loaded')"
 fi
 
 # The library's dynamic section: its soname, the C library as its only dependency, and the twelve
