@@ -189,28 +189,46 @@ std::string describe_difference(std::string_view label, const Arena& expected, c
     const uint8_t* a = actual.data();
     out << label << ": first difference at " << where(first) << " (payload offset " << first
         << "): expected " << int{e[first]} << ", got " << int{a[first]};
-    // A small map: the rows (or guard areas) that hold differences, with their column spans.
-    std::vector<std::string> spans;
-    size_t differing = 0;
-    ptrdiff_t span_start = -1, span_row = 0;
-    auto row_of = [&](ptrdiff_t k) {
-        if (k < 0) return ptrdiff_t{-1};
-        if (k >= size || pitch == 0) return ptrdiff_t{-2};
-        return k / pitch;
+    // A small map: each row (or guard) that holds differences, with the span of its
+    // differing columns, in address order.
+    struct Area {
+        ptrdiff_t key, first, last;
     };
-    for (ptrdiff_t k = -static_cast<ptrdiff_t>(Arena::kGuard);
-         k <= size + static_cast<ptrdiff_t>(Arena::kGuard); ++k) {
-        const bool differs = k < size + static_cast<ptrdiff_t>(Arena::kGuard) && e[k] != a[k];
-        differing += differs ? 1 : 0;
-        if (differs && (span_start < 0 || row_of(k) != span_row)) {
-            if (span_start >= 0 && spans.size() < 12) spans.push_back(where(span_start));
-            span_start = k;
-            span_row = row_of(k);
-        }
+    auto key_of = [&](ptrdiff_t k) -> ptrdiff_t {
+        if (k < 0) return -1;
+        if (k >= size) return -2;
+        return pitch > 0 ? k / pitch : 0;
+    };
+    auto column_of = [&](ptrdiff_t k) -> ptrdiff_t {
+        if (k < 0) return k;
+        if (k >= size) return k - size;
+        return pitch > 0 ? k % pitch : k;
+    };
+    std::vector<Area> areas;
+    size_t differing = 0;
+    const ptrdiff_t guard = static_cast<ptrdiff_t>(Arena::kGuard);
+    for (ptrdiff_t k = -guard; k < size + guard; ++k) {
+        if (e[k] == a[k]) continue;
+        ++differing;
+        const ptrdiff_t key = key_of(k);
+        if (areas.empty() || areas.back().key != key)
+            areas.push_back({key, column_of(k), column_of(k)});
+        areas.back().last = column_of(k);
     }
-    if (span_start >= 0 && spans.size() < 12) spans.push_back(where(span_start));
-    out << "; " << differing << " bytes differ; runs start at:";
-    for (const std::string& s : spans) out << " [" << s << "]";
+    out << "; " << differing << " bytes differ:";
+    for (size_t n = 0; n < areas.size() && n < 12; ++n) {
+        const Area& area = areas[n];
+        if (area.key == -1)
+            out << " [front guard " << area.first << ".." << area.last << "]";
+        else if (area.key == -2)
+            out << " [back guard +" << area.first << "..+" << area.last << "]";
+        else if (pitch > 0)
+            out << " [row " << (stride > 0 ? area.key : height - 1 - area.key) << " columns "
+                << area.first << ".." << area.last << "]";
+        else
+            out << " [offsets " << area.first << ".." << area.last << "]";
+    }
+    if (areas.size() > 12) out << " and " << areas.size() - 12 << " more rows";
     return out.str();
 }
 
