@@ -41,7 +41,9 @@ TEST_P(PlaneDiff, LineAveraging) {
     const int n = test::rounds(1500);
     for (int round = 0; round < n; ++round) {
         Rng rng(test::case_seed("deint_bob", static_cast<uint64_t>(round)));
-        const int32_t width = random_width(rng);
+        // Now and then long rows, for back ends that work on many groups at once.
+        constexpr int32_t kLongWidths[] = {127, 128, 129, 255, 257, 1023, 1030, 2047};
+        const int32_t width = rng.chance(4) ? rng.pick(kLongWidths) : random_width(rng);
         const int32_t height =
             rng.chance(60) ? rng.pick(kHeights) : static_cast<int32_t>(rng.uniform(2, 40));
         const int32_t top = rng.pick(kTopFields);
