@@ -65,9 +65,11 @@ TEST_P(Catalogue, WritesEntriesAndKeepsEveryOtherByte) {
         << "(rows are entries of 72 bytes)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Marker, Catalogue, ::testing::Values(0x00, 0xA5, 0xFF),
+INSTANTIATE_TEST_SUITE_P(, Catalogue, ::testing::Values(0x00, 0xA5, 0xFF),
                          [](const ::testing::TestParamInfo<uint8_t>& param) {
-                             return "Byte" + std::to_string(param.param);
+                             static constexpr char kHex[] = "0123456789ABCDEF";
+                             return std::string("Marker") + kHex[param.param >> 4] +
+                                    kHex[param.param & 15];
                          });
 
 TEST(CatalogueRecord, LayoutIsFixed) {

@@ -349,7 +349,7 @@ TEST_P(FrameEdge, MatchesTheSpelledOutGeometry) {
     EXPECT_EQ(modelled.difference(actual), "") << "model frame job disagrees";
 }
 
-INSTANTIATE_TEST_SUITE_P(Job, FrameEdge, ::testing::ValuesIn(kFrameCases),
+INSTANTIATE_TEST_SUITE_P(, FrameEdge, ::testing::ValuesIn(kFrameCases),
                          [](const ::testing::TestParamInfo<FrameCase>& param) {
                              return std::string(param.param.name);
                          });

@@ -192,6 +192,6 @@ TEST_P(KernelCases, BlockRow16IgnoresItsStride) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, KernelCases, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, KernelCases, test::each_target(), test::TargetName());
 
 }  // namespace

@@ -152,6 +152,6 @@ TEST_P(KernelDiff, FourTapInterpolator) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, KernelDiff, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, KernelDiff, test::each_target(), test::TargetName());
 
 }  // namespace

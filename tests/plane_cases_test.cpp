@@ -398,7 +398,7 @@ TEST_P(BlockCases, BrokenLimitsTouchNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, PlaneCases, test::each_target(), test::TargetName());
-INSTANTIATE_TEST_SUITE_P(Each, BlockCases, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, PlaneCases, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, BlockCases, test::each_target(), test::TargetName());
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST_P(BlockDiff, FieldMeasurement) { check(Routine::field_sad); }
 TEST_P(BlockDiff, FrameMeasurement) { check(Routine::frame_sad); }
 TEST_P(BlockDiff, FramePair) { check(Routine::pair); }
 
-INSTANTIATE_TEST_SUITE_P(Each, PlaneDiff, test::each_target(), test::TargetName());
-INSTANTIATE_TEST_SUITE_P(Each, BlockDiff, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, PlaneDiff, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, BlockDiff, test::each_target(), test::TargetName());
 
 }  // namespace
