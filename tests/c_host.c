@@ -1,5 +1,5 @@
-/* c_host.c: a C99 host program: fills a job record, calls the library, checks what it did.
- * Exit code 0 when every check holds, 1 otherwise (each failed check is named on stderr). */
+/* c_host.c: a C99 host program that fills a job record, calls the library and checks it. */
+/* Exit code 0 when every check holds, 1 otherwise (each failed check is named on stderr). */
 #include <stdio.h>
 #include <string.h>
 

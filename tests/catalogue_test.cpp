@@ -1,5 +1,4 @@
-// catalogue_test.cpp: the method catalogue, the reuse query and the version string as a host sees
-// them.
+// catalogue_test.cpp: the catalogue, the reuse query and the version string, as a host sees them.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,5 +1,5 @@
-// frame_test.cpp: DeinterlaceSafe of the shared library against the model: random jobs and a
-// table of edge cases with the expected plane geometry spelled out.
+// frame_test.cpp: DeinterlaceSafe of the shared library: random jobs and a table of edge cases.
+// The edge cases spell out the plane geometry each job should lead to.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,5 +1,5 @@
-// plane_cases_test.cpp: edge cases of line averaging and the block walks, with the expected rows
-// written out per case, on every target.
+// plane_cases_test.cpp: edge cases of line averaging and the block walks, on every target.
+// Each case writes out which rows are copied, averaged or interpolated.
 #include <gtest/gtest.h>
 
 #include <climits>
