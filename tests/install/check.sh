@@ -37,14 +37,17 @@ for f in "$stage/include/deinterlace.h" "$libdir/libdeinterlace.so" "$libdir/pkg
     "$libdir/cmake/deinterlace/deinterlaceConfigVersion.cmake"; do
     [[ -e "$f" ]] || fail "missing $f"
 done
+lib_real="$libdir/libdeinterlace.so.1"
 [[ -L "$libdir/libdeinterlace.so" ]] || fail "libdeinterlace.so is not a link"
 [[ "$(readlink -f "$libdir/libdeinterlace.so")" == "$(readlink -f "$libdir/libdeinterlace.so.1")" ]] ||
     fail "libdeinterlace.so and libdeinterlace.so.1 name different files"
 if ((has_tool)); then
     [[ -x "$stage/bin/deinterlace" ]] || fail "the tool was built but not installed as bin/deinterlace"
-    ! ldd "$stage/bin/deinterlace" | grep -q "not found" || fail "the installed tool cannot find the library"
-    ldd "$stage/bin/deinterlace" | grep -q "$libdir/libdeinterlace.so.1" ||
-        fail "the installed tool does not load the installed library"
+    loaded="$(ldd "$stage/bin/deinterlace" | sed -n 's/^[[:space:]]*libdeinterlace.so.1 => \([^ ]*\).*/\1/p')"
+    [[ -n "$loaded" && "$(readlink -f "$loaded")" == "$(readlink -f "$lib_real")" ]] ||
+        fail "the installed tool loads '${loaded:-nothing}', not the installed library"
+    "$stage/bin/deinterlace" --version | grep -q '^DEINTERLACE_01.02.00' ||
+        fail "the installed tool does not run"
 fi
 
 # The library's dynamic section: its soname, the C library as its only dependency, and the twelve
