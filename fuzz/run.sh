@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
 cmake --workflow --preset fuzz >/dev/null
-targets=(deinterlace_safe broken_limits)
+targets=(deinterlace_safe broken_limits backends)
 [[ -x build/fuzz/fuzz/y4m_reader_fuzz ]] && targets+=(y4m_reader)
 
 pids=()
