@@ -8,7 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
-cmake --workflow --preset fuzz >/dev/null
+mkdir -p build
+if ! cmake --workflow --preset fuzz >build/fuzz-workflow.log 2>&1; then
+    tail -n 40 build/fuzz-workflow.log >&2
+    echo "fuzz: the fuzz preset failed to build or to replay its inputs (build/fuzz-workflow.log)" >&2
+    exit 1
+fi
 targets=(deinterlace_safe broken_limits backends)
 [[ -x build/fuzz/fuzz/y4m_reader_fuzz ]] && targets+=(y4m_reader)
 
