@@ -1,9 +1,14 @@
 // backends.cpp: the list of compiled back ends.
 #include "backends/backends.h"
 
+#include "kernels/armv6.h"
+
 namespace deint {
 
 extern const Backend kSwarBackend;
+#if defined(DEINT_HAVE_ARMV6)
+extern const Backend kArmv6Backend;
+#endif
 #if defined(DEINT_BACKEND_SSE2)
 extern const Backend kSse2Backend;
 #endif
@@ -16,6 +21,9 @@ std::span<const Backend* const> built_backends() {
     // without it is a prefix. The feature test only reads the CPU; nothing is stored.
     static const Backend* const kList[] = {
         &kSwarBackend,
+#if defined(DEINT_HAVE_ARMV6)
+        &kArmv6Backend,
+#endif
 #if defined(DEINT_BACKEND_SSE2)
         &kSse2Backend,
 #endif

@@ -14,9 +14,15 @@ namespace deint {
 using NativeSteps = sse2::Steps;
 }  // namespace deint
 #else  // x86-64
+#include "kernels/armv6.h"
 #include "kernels/swar.h"
 #include "kernels/word_steps.h"
 namespace deint {
+// ARMv6 and later: the media instructions; anywhere else the portable words.
+#if defined(DEINT_HAVE_ARMV6)
+using NativeSteps = WordSteps<armv6::Primitives>;
+#else
 using NativeSteps = WordSteps<swar::Primitives>;
+#endif
 }  // namespace deint
 #endif  // x86-64

@@ -21,12 +21,26 @@ struct Primitives {
         return w;
     }
     static inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+    // Sixteen samples as four words. `Set` names the register set a back end with
+    // fixed-register block loads uses, so that two quads can be live at once; here it
+    // changes nothing. The `_advance` forms step `p` past the 16 bytes.
+    template <int Set = 0>
     static inline Quad load4(const uint8_t* p) {
         Quad q;
         std::memcpy(q.w, p, 16);
         return q;
     }
+    template <int Set = 0>
+    static inline Quad load4_advance(const uint8_t*& p) {
+        const Quad q = load4<Set>(p);
+        p += 16;
+        return q;
+    }
     static inline void store4(uint8_t* p, const Quad& q) { std::memcpy(p, q.w, 16); }
+    static inline void store4_advance(uint8_t*& p, const Quad& q) {
+        store4(p, q);
+        p += 16;
+    }
 
     // Per byte (a + b) >> 1 without carries between lanes: the shared bits plus
     // half of the differing bits, the low bit of each lane's half dropped.

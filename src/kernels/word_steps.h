@@ -27,27 +27,40 @@ struct WordSteps {
         P::store(d + 4, P::uhadd8(a1, b1));
     }
 
-    // A group of sixteen samples: d = avg(a, b).
-    static inline void avg16(const uint8_t* a, const uint8_t* b, uint8_t* d) {
-        const typename P::Quad x = P::load4(a);
-        const typename P::Quad y = P::load4(b);
+    // Four words of averages, word by word.
+    static inline typename P::Quad avg_quad(const typename P::Quad& x, const typename P::Quad& y) {
         typename P::Quad r;
         r.w[0] = P::uhadd8(x.w[0], y.w[0]);
         r.w[1] = P::uhadd8(x.w[1], y.w[1]);
         r.w[2] = P::uhadd8(x.w[2], y.w[2]);
         r.w[3] = P::uhadd8(x.w[3], y.w[3]);
-        P::store4(d, r);
+        return r;
     }
 
-    // `groups` consecutive 16-sample groups, in ascending address order.
+    // A group of sixteen samples: d = avg(a, b). The two sources go to separate
+    // register sets, the result to the first (see load4). The quads are not const:
+    // GCC keeps a const aggregate in memory when it is filled by an asm.
+    static inline void avg16(const uint8_t* a, const uint8_t* b, uint8_t* d) {
+        typename P::Quad x = P::template load4<0>(a);
+        typename P::Quad y = P::template load4<1>(b);
+        P::store4(d, avg_quad(x, y));
+    }
+
+    // `groups` (at least 1) consecutive 16-sample groups, in ascending address order. The
+    // pointers step with the loads and stores (ldm/stm write-back on ARMv6), and the count is
+    // pointer-sized: it never exceeds 2^27, and a 64-bit count costs extra steps on 32 bits.
     static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
-        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16) avg16(a, b, d);
+        for (auto n = static_cast<ptrdiff_t>(groups); n > 0; --n) {
+            typename P::Quad x = P::template load4_advance<0>(a);
+            typename P::Quad y = P::template load4_advance<1>(b);
+            P::store4_advance(d, avg_quad(x, y));
+        }
     }
 
     // acc + sum of |p[k] - q[k]| over sixteen samples.
     static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
-        const typename P::Quad x = P::load4(p);
-        const typename P::Quad y = P::load4(q);
+        typename P::Quad x = P::template load4<0>(p);
+        typename P::Quad y = P::template load4<1>(q);
         acc = P::usada8(x.w[0], y.w[0], acc);
         acc = P::usada8(x.w[1], y.w[1], acc);
         acc = P::usada8(x.w[2], y.w[2], acc);

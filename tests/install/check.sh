@@ -48,6 +48,7 @@ lib_real="$libdir/libdeinterlace.so.1"
     fail "libdeinterlace.so and libdeinterlace.so.1 name different files"
 if ((has_tool)); then
     [[ -x "$stage/bin/deinterlace" ]] || fail "the tool was built but not installed as bin/deinterlace"
+    ! ldd "$stage/bin/deinterlace" | grep -q "not found" || fail "the installed tool cannot find the library"
     loaded="$(ldd "$stage/bin/deinterlace" | sed -n 's/^[[:space:]]*libdeinterlace.so.1 => \([^ ]*\).*/\1/p')"
     [[ -n "$loaded" && "$(readlink -f "$loaded")" == "$(readlink -f "$lib_real")" ]] ||
         fail "the installed tool loads '${loaded:-nothing}', not the installed library"

@@ -1,0 +1,23 @@
+# arm-linux-gnueabihf-armv6.cmake: cross toolchain for 32-bit ARM Linux, ARMv6 with the media instructions.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(DEINT_ARM_TRIPLE arm-linux-gnueabihf)
+set(CMAKE_C_COMPILER ${DEINT_ARM_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${DEINT_ARM_TRIPLE}-g++)
+
+# ARM state (not Thumb) so that every media instruction and ldm/stm is available as written;
+# VFP only, so no Advanced SIMD instruction can appear in the objects.
+set(DEINT_ARMV6_FLAGS "-march=armv6 -marm -mfpu=vfp -mfloat-abi=hard")
+set(CMAKE_C_FLAGS_INIT "${DEINT_ARMV6_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${DEINT_ARMV6_FLAGS}")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${DEINT_ARM_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Debian's armhf C library is built for ARMv7, so qemu runs the tests on its default CPU;
+# the objects' own ISA is checked from their build attributes instead.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/${DEINT_ARM_TRIPLE})

@@ -1,0 +1,127 @@
+// armv6.h: word primitives on the ARMv6 media instructions, with four-word ldm/stm block moves.
+#pragma once
+
+#if defined(__ARM_FEATURE_SIMD32) && !defined(__thumb__)
+#define DEINT_HAVE_ARMV6 1
+
+#include <arm_acle.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace deint::armv6 {
+
+// The same interface and the same bits as swar::Primitives; each operation is one instruction.
+struct Primitives {
+    static constexpr const char* kName = "armv6";
+
+    struct Quad {
+        uint32_t w[4];
+    };
+
+    // Single aligned words: the compiler emits plain ldr/str for these.
+    static inline uint32_t load(const uint8_t* p) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    }
+    static inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+
+    // Sixteen samples as four aligned words in one ldm/stm. GCC does not form these
+    // from four word loads in C, so the block move is written out; ldm fills its
+    // register list in ascending register order, hence explicit register variables.
+    // Two register sets let two quads be live at once (set 0 for the first operand
+    // and the result, set 1 for the second operand) without moves between them.
+    // The `_advance` forms use the write-back form and step `p` past the 16 bytes.
+    template <int Set = 0>
+    static inline Quad load4(const uint8_t* p) {
+        return ldm<Set, false>(p);
+    }
+    template <int Set = 0>
+    static inline Quad load4_advance(const uint8_t*& p) {
+        return ldm<Set, true>(p);
+    }
+    static inline void store4(uint8_t* p, const Quad& q) { stm<false>(p, q); }
+    static inline void store4_advance(uint8_t*& p, const Quad& q) { stm<true>(p, q); }
+
+    static inline uint32_t uhadd8(uint32_t a, uint32_t b) { return __uhadd8(a, b); }
+    static inline uint32_t usada8(uint32_t a, uint32_t b, uint32_t acc) {
+        return __usada8(a, b, acc);
+    }
+    static inline uint32_t uxtb16(uint32_t a) { return __uxtb16(a); }
+    // The rotation folds into the instruction's own `ror #8` operand.
+    static inline uint32_t uxtb16_ror8(uint32_t a) { return __uxtb16((a >> 8) | (a << 24)); }
+    static inline uint32_t ssub16(uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(
+            __ssub16(static_cast<int16x2_t>(a), static_cast<int16x2_t>(b)));
+    }
+    static inline uint32_t usat16_10(uint32_t a) {
+        return static_cast<uint32_t>(__usat16(static_cast<int16x2_t>(a), 10));
+    }
+
+    // pld: a hint only, never a fault, so a prefetch past the plane is harmless.
+    static inline void prefetch(const void* p) { __builtin_prefetch(p); }
+
+private:
+    // The "memory" clobber is not needed: the asm names the 16 bytes it reads or writes
+    // through a memory operand, so the compiler orders it against other accesses to them.
+    struct Block {
+        uint8_t b[16];
+    };
+
+    template <int Set, bool Advance, class Ptr>
+    static inline Quad ldm(Ptr& p) {
+        static_assert(Set == 0 || Set == 1, "two register sets");
+        const Block& src = *reinterpret_cast<const Block*>(p);
+        if constexpr (Set == 0) {
+            register uint32_t w0 asm("r4");
+            register uint32_t w1 asm("r5");
+            register uint32_t w2 asm("r6");
+            register uint32_t w3 asm("r7");
+            if constexpr (Advance)
+                asm("ldm %[p]!, {%[w0], %[w1], %[w2], %[w3]}"
+                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3), [p] "+r"(p)
+                    : "m"(src));
+            else
+                asm("ldm %[p], {%[w0], %[w1], %[w2], %[w3]}"
+                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3)
+                    : [p] "r"(p), "m"(src));
+            return Quad{{w0, w1, w2, w3}};
+        } else {
+            register uint32_t w0 asm("r8");
+            register uint32_t w1 asm("r9");
+            register uint32_t w2 asm("r10");
+            register uint32_t w3 asm("r12");
+            if constexpr (Advance)
+                asm("ldm %[p]!, {%[w0], %[w1], %[w2], %[w3]}"
+                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3), [p] "+r"(p)
+                    : "m"(src));
+            else
+                asm("ldm %[p], {%[w0], %[w1], %[w2], %[w3]}"
+                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3)
+                    : [p] "r"(p), "m"(src));
+            return Quad{{w0, w1, w2, w3}};
+        }
+    }
+
+    template <bool Advance>
+    static inline void stm(uint8_t*& p, const Quad& q) {
+        Block& dst = *reinterpret_cast<Block*>(p);
+        register uint32_t w0 asm("r4") = q.w[0];
+        register uint32_t w1 asm("r5") = q.w[1];
+        register uint32_t w2 asm("r6") = q.w[2];
+        register uint32_t w3 asm("r7") = q.w[3];
+        if constexpr (Advance)
+            asm("stm %[p]!, {%[w0], %[w1], %[w2], %[w3]}"
+                : "=m"(dst), [p] "+r"(p)
+                : [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2), [w3] "r"(w3));
+        else
+            asm("stm %[p], {%[w0], %[w1], %[w2], %[w3]}"
+                : "=m"(dst)
+                : [p] "r"(p), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2), [w3] "r"(w3));
+    }
+};
+
+}  // namespace deint::armv6
+
+#endif  // DEINT_HAVE_ARMV6

@@ -1,0 +1,345 @@
+// sequencer_test.cpp: which frame each frame is compared or paired with, which field it keeps
+// and how many frames come out, checked against direct library calls on plain buffers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "deinterlace.h"
+#include "frame_buffer.h"
+#include "sequencer.h"
+
+namespace {
+
+using tool::Field;
+
+// A 4:2:0 frame in plain vectors with a generous stride: what the library is called with
+// directly. Sizes are multiples of 16 and 4, so no padding rule of the tool is involved.
+constexpr int kWidth = 48, kHeight = 40, kStride = 64, kChromaStride = 32;
+
+struct Plain {
+    std::vector<uint8_t> y = std::vector<uint8_t>(kStride * kHeight);
+    std::vector<uint8_t> u = std::vector<uint8_t>(kChromaStride * kHeight / 2);
+    std::vector<uint8_t> v = std::vector<uint8_t>(kChromaStride * kHeight / 2);
+    bool operator==(const Plain&) const = default;
+};
+
+// Deinterlaces `cur` in place by one direct library call.
+void call_library(Plain& cur, Plain* second, Field field, int32_t method) {
+    DeinterlaceParams job{};
+    job.curY = cur.y.data();
+    job.curU = cur.u.data();
+    job.curV = cur.v.data();
+    if (second) {
+        job.refY = second->y.data();
+        job.refU = second->u.data();
+        job.refV = second->v.data();
+    }
+    job.lumaStride = kStride;
+    job.chromaStride = kChromaStride;
+    job.chromaFormat = 0;
+    job.width = kWidth;
+    job.height = kHeight;
+    job.field = field == Field::kTop ? 0 : 1;
+    job.method = method;
+    DeinterlaceSafe(&job);
+}
+
+// A sequence where the reference matters: a shared still picture, and in every frame a few
+// 16x16 areas replaced by noise, different ones in each frame.
+std::vector<Plain> make_sequence(int count, uint32_t seed) {
+    std::mt19937 random(seed);
+    Plain base;
+    for (auto& s : base.y) s = static_cast<uint8_t>(random());
+    for (auto& s : base.u) s = static_cast<uint8_t>(random());
+    for (auto& s : base.v) s = static_cast<uint8_t>(random());
+    std::vector<Plain> frames;
+    for (int f = 0; f < count; ++f) {
+        Plain frame = base;
+        for (int patch = 0; patch < 2; ++patch) {
+            const int bx = static_cast<int>(random() % 3) * 16,
+                      by = static_cast<int>(random() % 2) * 16;
+            for (int r = by; r < by + 16; ++r)
+                for (int c = bx; c < bx + 16; ++c)
+                    frame.y[r * kStride + c] = static_cast<uint8_t>(random());
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+Plain from_frame(const tool::Frame& frame) {
+    Plain out;
+    for (int r = 0; r < kHeight; ++r)
+        std::memcpy(&out.y[r * kStride], frame.plane(0).row(r), kWidth);
+    for (int r = 0; r < kHeight / 2; ++r) {
+        std::memcpy(&out.u[r * kChromaStride], frame.plane(1).row(r), kWidth / 2);
+        std::memcpy(&out.v[r * kChromaStride], frame.plane(2).row(r), kWidth / 2);
+    }
+    return out;
+}
+
+// Only the samples of the picture count: the padding of the plain buffers is not compared.
+bool same_picture(const Plain& a, const Plain& b) {
+    for (int r = 0; r < kHeight; ++r)
+        if (std::memcmp(&a.y[r * kStride], &b.y[r * kStride], kWidth) != 0) return false;
+    for (int r = 0; r < kHeight / 2; ++r)
+        if (std::memcmp(&a.u[r * kChromaStride], &b.u[r * kChromaStride], kWidth / 2) != 0 ||
+            std::memcmp(&a.v[r * kChromaStride], &b.v[r * kChromaStride], kWidth / 2) != 0)
+            return false;
+    return true;
+}
+
+struct Output {
+    Plain picture;
+    std::optional<Field> kept;
+};
+
+std::vector<Output> run_sequencer(const std::vector<Plain>& frames,
+                                  const tool::SequencerSettings& settings,
+                                  const std::vector<y4m::Interlace>& frame_interlace = {}) {
+    std::vector<Output> outputs;
+    const y4m::Format format{kWidth, kHeight, y4m::Chroma::k420};
+    tool::Sequencer sequencer(settings, format, [&](const tool::OutputFrame& out) -> y4m::Status {
+        outputs.push_back({from_frame(out.output), out.kept});
+        return {};
+    });
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::unique_ptr<tool::Frame> frame = sequencer.acquire();
+        const Plain& f = frames[i];
+        for (int r = 0; r < kHeight; ++r)
+            std::memcpy(frame->plane(0).row(r), &f.y[r * kStride], kWidth);
+        for (int r = 0; r < kHeight / 2; ++r) {
+            std::memcpy(frame->plane(1).row(r), &f.u[r * kChromaStride], kWidth / 2);
+            std::memcpy(frame->plane(2).row(r), &f.v[r * kChromaStride], kWidth / 2);
+        }
+        frame->header.interlace =
+            i < frame_interlace.size() ? frame_interlace[i] : y4m::Interlace::kUnknown;
+        EXPECT_TRUE(sequencer.push(std::move(frame)).ok());
+    }
+    EXPECT_TRUE(sequencer.finish().ok());
+    return outputs;
+}
+
+Field other(Field f) { return f == Field::kTop ? Field::kBottom : Field::kTop; }
+
+// The rules, written plainly: the reference of frame k is frame k - 1 as delivered (frame 0
+// uses frame 1; a one-frame stream itself); pair methods take frames 0+1, 2+3, ... (an odd last
+// frame with a copy of itself); double rate keeps each field in turn.
+std::vector<Output> expected_outputs(const std::vector<Plain>& frames, int32_t method, Field first,
+                                     bool double_rate,
+                                     std::optional<int> wrong_reference = std::nullopt) {
+    std::vector<Field> fields = {first};
+    if (double_rate) fields.push_back(other(first));
+    std::vector<Output> out;
+    const size_t n = frames.size();
+    if (tool::is_pair_method(method)) {
+        for (size_t k = 0; k < n; k += 2) {
+            std::vector<Output> a_out, b_out;
+            for (Field field : fields) {
+                Plain a = frames[k];
+                Plain b = k + 1 < n ? frames[k + 1] : frames[k];
+                call_library(a, &b, field, method);
+                a_out.push_back({a, field});
+                b_out.push_back({b, field});
+            }
+            out.insert(out.end(), a_out.begin(), a_out.end());
+            if (k + 1 < n) out.insert(out.end(), b_out.begin(), b_out.end());
+        }
+        return out;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        size_t ref = k > 0 ? k - 1 : (n > 1 ? 1 : 0);
+        if (wrong_reference) ref = static_cast<size_t>(static_cast<int>(k) + *wrong_reference) % n;
+        for (Field field : fields) {
+            Plain cur = frames[k];
+            Plain reference = frames[ref];
+            call_library(cur, &reference, field, method);
+            out.push_back({cur, field});
+        }
+    }
+    return out;
+}
+
+void expect_same(const std::vector<Output>& got, const std::vector<Output>& want,
+                 const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(same_picture(got[i].picture, want[i].picture)) << what << ", output " << i + 1;
+        EXPECT_EQ(got[i].kept, want[i].kept) << what << ", output " << i + 1;
+    }
+}
+
+TEST(Sequencer, ReferencePairAndRateRulesMatchDirectCalls) {
+    struct Case {
+        int32_t method;
+        y4m::Interlace interlace;
+        tool::KeepChoice keep;
+        tool::Rate rate;
+        Field first;
+    };
+    using I = y4m::Interlace;
+    using K = tool::KeepChoice;
+    using R = tool::Rate;
+    const Case cases[] = {
+        {DEINT_BOB, I::kTopFirst, K::kAuto, R::kFrame, Field::kTop},
+        {DEINT_BLOCK_FIELD_SAD_BOB, I::kTopFirst, K::kAuto, R::kFrame, Field::kTop},
+        {DEINT_BLOCK_FRAME_SAD_BOB, I::kBottomFirst, K::kAuto, R::kFrame, Field::kBottom},
+        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kUnknown, K::kAuto, R::kField, Field::kTop},
+        {DEINT_BLOCK_FRAME_SAD_4TAP, I::kBottomFirst, K::kAuto, R::kField, Field::kBottom},
+        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kTopFirst, K::kBottom, R::kFrame, Field::kBottom},
+        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kProgressive, K::kTop, R::kFrame, Field::kTop},
+        {DEINT_GROUP_FRAME_SAD_4TAP, I::kTopFirst, K::kAuto, R::kFrame, Field::kTop},
+        {DEINT_GROUP_FRAME_SAD_BOB, I::kBottomFirst, K::kAuto, R::kField, Field::kBottom},
+        {DEINT_GROUP_FRAME_SAD_4TAP, I::kTopFirst, K::kBottom, R::kField, Field::kBottom},
+        {DEINT_TRY, I::kTopFirst, K::kAuto, R::kField, Field::kTop},
+    };
+    for (const Case& c : cases)
+        for (int length : {1, 2, 5, 6}) {
+            const uint32_t seed = static_cast<uint32_t>(c.method * 31 + length);
+            const std::vector<Plain> frames = make_sequence(length, seed);
+            tool::SequencerSettings settings;
+            settings.method = c.method;
+            settings.interlace = c.interlace;
+            settings.keep = c.keep;
+            settings.rate = c.rate;
+            const std::string what = "method " + std::to_string(c.method) + ", " +
+                                     std::to_string(length) + " frames, seed " +
+                                     std::to_string(seed);
+            const auto got = run_sequencer(frames, settings);
+            const bool double_rate = c.rate == R::kField;
+            expect_same(got, expected_outputs(frames, c.method, c.first, double_rate), what);
+            EXPECT_EQ(got.size(), static_cast<size_t>(length) * (double_rate ? 2 : 1)) << what;
+        }
+}
+
+// The sequences above are sensitive to the choice of reference: comparing with the wrong
+// frame gives a different output somewhere, so the rule is really checked.
+TEST(Sequencer, TestSequencesMakeTheReferenceVisible) {
+    const std::vector<Plain> frames = make_sequence(5, 7);
+    for (int32_t method : {DEINT_BLOCK_FIELD_SAD_BOB, DEINT_BLOCK_FRAME_SAD_4TAP}) {
+        const auto right = expected_outputs(frames, method, Field::kTop, false);
+        for (int shift : {0, 1}) {  // self, next
+            const auto wrong = expected_outputs(frames, method, Field::kTop, false, shift);
+            bool differs = false;
+            for (size_t i = 0; i < right.size(); ++i)
+                differs |= !same_picture(right[i].picture, wrong[i].picture);
+            EXPECT_TRUE(differs) << "method " << method << ", shift " << shift;
+        }
+    }
+}
+
+TEST(Sequencer, ProgressiveFramesPassThroughUnchanged) {
+    const std::vector<Plain> frames = make_sequence(3, 11);
+    for (int32_t method : {DEINT_BOB, DEINT_BLOCK_FIELD_SAD_4TAP, DEINT_GROUP_FRAME_SAD_BOB})
+        for (tool::Rate rate : {tool::Rate::kFrame, tool::Rate::kField}) {
+            tool::SequencerSettings settings;
+            settings.method = method;
+            settings.interlace = y4m::Interlace::kProgressive;
+            settings.rate = rate;
+            const auto got = run_sequencer(frames, settings);
+            const size_t copies = rate == tool::Rate::kField ? 2 : 1;
+            ASSERT_EQ(got.size(), frames.size() * copies) << method;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_TRUE(same_picture(got[i].picture, frames[i / copies])) << method;
+                EXPECT_FALSE(got[i].kept.has_value());
+            }
+        }
+}
+
+// A mixed stream: each frame says its own field order; progressive frames pass and take no
+// part in pairing.
+TEST(Sequencer, MixedStreamsFollowEachFrame) {
+    using I = y4m::Interlace;
+    const std::vector<Plain> frames = make_sequence(4, 5);
+    const std::vector<I> tags = {I::kBottomFirst, I::kProgressive, I::kTopFirst, I::kBottomFirst};
+    tool::SequencerSettings settings;
+    settings.interlace = I::kMixed;
+
+    settings.method = DEINT_BOB;
+    auto got = run_sequencer(frames, settings, tags);
+    ASSERT_EQ(got.size(), 4u);
+    const std::optional<Field> kept[] = {Field::kBottom, std::nullopt, Field::kTop, Field::kBottom};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[i].kept, kept[i]) << i;
+        Plain want = frames[i];
+        if (kept[i]) call_library(want, nullptr, *kept[i], DEINT_BOB);
+        EXPECT_TRUE(same_picture(got[i].picture, want)) << i;
+    }
+
+    // Pairs: frame 1 alone (its partner is progressive), frame 2 passes, frames 3 and 4 pair
+    // keeping the field of frame 3.
+    settings.method = DEINT_GROUP_FRAME_SAD_4TAP;
+    got = run_sequencer(frames, settings, tags);
+    ASSERT_EQ(got.size(), 4u);
+    Plain a = frames[0], a_copy = frames[0];
+    call_library(a, &a_copy, Field::kBottom, DEINT_GROUP_FRAME_SAD_4TAP);
+    Plain c = frames[2], d = frames[3];
+    call_library(c, &d, Field::kTop, DEINT_GROUP_FRAME_SAD_4TAP);
+    EXPECT_TRUE(same_picture(got[0].picture, a));
+    EXPECT_TRUE(same_picture(got[1].picture, frames[1]));
+    EXPECT_TRUE(same_picture(got[2].picture, c));
+    EXPECT_TRUE(same_picture(got[3].picture, d));
+}
+
+// Odd sizes: the library is given an even width over the padding, so the last column of
+// every plane is rebuilt too; with the bottom field kept, the last row of an odd height is a
+// missing row and is rebuilt from the kept row above it.
+TEST(FrameBuffer, OddSizesRebuildEveryColumnAndRow) {
+    struct Case {
+        int width, height;
+        y4m::Chroma chroma;
+        Field field;
+    };
+    const Case cases[] = {
+        {17, 10, y4m::Chroma::k420, Field::kTop},   {17, 11, y4m::Chroma::k420, Field::kBottom},
+        {33, 9, y4m::Chroma::k422, Field::kBottom}, {5, 7, y4m::Chroma::k444, Field::kTop},
+        {1, 2, y4m::Chroma::k420, Field::kTop},     {3, 3, y4m::Chroma::kMono, Field::kBottom},
+    };
+    for (const Case& c : cases) {
+        const y4m::Format format{c.width, c.height, c.chroma};
+        tool::Frame frame(format);
+        std::mt19937 random(static_cast<uint32_t>(c.width * 100 + c.height));
+        for (int p = 0; p < frame.plane_count(); ++p)
+            for (int r = 0; r < frame.plane(p).height(); ++r)
+                for (int col = 0; col < frame.plane(p).width(); ++col)
+                    frame.plane(p).row(r)[col] = static_cast<uint8_t>(random());
+        frame.fill_padding();
+        tool::Frame before(format);
+        before.copy_from(frame);
+        const DeinterlaceParams job = tool::make_job(frame, nullptr, c.field, DEINT_BOB);
+        DeinterlaceSafe(&job);
+
+        // Plain line averaging per sample, with the rows below the picture continuing each
+        // field (row r >= height repeats row r - 2).
+        for (int p = 0; p < frame.plane_count(); ++p) {
+            const tool::Plane& in = before.plane(p);
+            const tool::Plane& out = frame.plane(p);
+            const int h = in.height(), w = in.width();
+            auto sample = [&](int r, int col) {
+                while (r >= h) r -= 2;
+                return int{in.row(r < 0 ? 0 : r)[col]};
+            };
+            const int kept_parity = c.field == Field::kTop ? 0 : 1;
+            const int work_h = out.work_height();
+            for (int r = 0; r < h; ++r)
+                for (int col = 0; col < w; ++col) {
+                    int want;
+                    if ((r & 1) == kept_parity)
+                        want = sample(r, col);
+                    else if (c.field == Field::kTop && r == work_h - 1)
+                        want = sample(r - 1, col);  // the edge row: a copy of the row above
+                    else if (c.field == Field::kBottom && r == 0)
+                        want = sample(1, col);  // the edge row: a copy of the row below
+                    else
+                        want = (sample(r - 1, col) + sample(r + 1, col)) >> 1;
+                    ASSERT_EQ(int{out.row(r)[col]}, want) << c.width << "x" << c.height << " plane "
+                                                          << p << " row " << r << " column " << col;
+                }
+        }
+    }
+}
+
+}  // namespace

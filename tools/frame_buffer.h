@@ -1,0 +1,82 @@
+// frame_buffer.h: frames in aligned, padded planes that meet the library's limits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "deinterlace.h"
+#include "y4m.h"
+
+namespace tool {
+
+// Rows start on this boundary: the kernels need 4, wide loads like 16, cache lines are 64.
+inline constexpr int kAlignment = 64;
+
+// Which field a frame keeps, or none: progressive frames pass through.
+enum class Field { kTop, kBottom };
+
+struct AlignedFree {
+    void operator()(uint8_t* p) const;
+};
+
+// One plane. The stream's samples fill width x height; the library is given work_width x
+// work_height, which rounds the width up to even (odd widths: every column is still
+// deinterlaced) and the height up to what the chroma sampling needs, over a stride that
+// covers the widest row any method writes.
+class Plane {
+public:
+    Plane() = default;
+    Plane(int width, int height, int work_width, int work_height);
+
+    uint8_t* row(int r) { return data_.get() + static_cast<ptrdiff_t>(r) * stride_; }
+    const uint8_t* row(int r) const { return data_.get() + static_cast<ptrdiff_t>(r) * stride_; }
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    int32_t stride() const { return stride_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int work_width() const { return work_width_; }
+    int work_height() const { return work_height_; }
+
+    // Makes the padding a function of the samples alone: extra columns and rows repeat the
+    // nearest sample of the same field, the rest of each row is zero. Call after each read, so
+    // that block measurements past the edge compare like with like.
+    void fill_padding();
+    void copy_from(const Plane& other);
+
+private:
+    std::unique_ptr<uint8_t[], AlignedFree> data_;
+    int width_ = 0, height_ = 0, work_width_ = 0, work_height_ = 0;
+    int32_t stride_ = 0;
+};
+
+class Frame {
+public:
+    explicit Frame(const y4m::Format& format);
+
+    const y4m::Format& format() const { return format_; }
+    int plane_count() const { return format_.plane_count(); }
+    Plane& plane(int index) { return planes_[static_cast<size_t>(index)]; }
+    const Plane& plane(int index) const { return planes_[static_cast<size_t>(index)]; }
+
+    y4m::FrameHeader header;
+
+    std::array<y4m::PlaneRef, 3> refs();
+    std::array<y4m::ConstPlaneRef, 3> const_refs() const;
+    void fill_padding();
+    void copy_from(const Frame& other);  // same format
+
+private:
+    y4m::Format format_;
+    std::array<Plane, 3> planes_;
+};
+
+// The job record for deinterlacing `current` in place keeping `field`. `second` is the
+// reference (methods 2002 to 2005) or the partner that is rewritten too (2006, 2007).
+DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t method);
+
+bool is_pair_method(int32_t method);
+bool is_reference_method(int32_t method);
+
+}  // namespace tool

@@ -1,0 +1,24 @@
+// methods.h: the methods the library offers, by identifier, short name and catalogue name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tool {
+
+struct MethodEntry {
+    int32_t id;
+    std::string short_name;    // for the command line: "field-sad-4tap"
+    std::string display_name;  // from the library's catalogue; method 0 is not in it
+};
+
+// Method 0 followed by the library's catalogue, in its order.
+std::vector<MethodEntry> list_methods();
+// An identifier ("2004") or a short name ("field-sad-4tap") of a listed method.
+std::optional<int32_t> find_method(std::string_view text);
+std::string short_name(int32_t id);
+
+}  // namespace tool

@@ -1,0 +1,427 @@
+// y4m.cpp: YUV4MPEG2 and raw planar YUV streams: parsing, reading and writing.
+#include "y4m.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace y4m {
+namespace {
+
+constexpr std::string_view kStreamMagic = "YUV4MPEG2";
+constexpr std::string_view kFrameMagic = "FRAME";
+
+struct ColourName {
+    std::string_view name;
+    Chroma chroma;
+};
+// Every 4:2:0 siting variant means the same sample layout to a deinterlacer.
+constexpr ColourName kColours[] = {
+    {"420jpeg", Chroma::k420}, {"420paldv", Chroma::k420}, {"420mpeg2", Chroma::k420},
+    {"420", Chroma::k420},     {"422", Chroma::k422},      {"444", Chroma::k444},
+    {"mono", Chroma::kMono},
+};
+
+// Shows a piece of untrusted input in a message: printable ASCII only, and not too much of it.
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (char c : text.substr(0, 40)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            out += hex;
+        }
+    }
+    if (text.size() > 40) out += "...";
+    return out + "'";
+}
+
+bool parse_int(std::string_view text, int64_t& value) {
+    if (text.empty() || text.size() > 18) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return true;
+}
+
+bool parse_dimension(std::string_view text, int& value) {
+    int64_t v = 0;
+    if (!parse_int(text, v) || v < 1 || v > kMaxDimension) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool parse_ratio(std::string_view text, Rational& ratio) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    return parse_int(text.substr(0, colon), ratio.num) &&
+           parse_int(text.substr(colon + 1), ratio.den);
+}
+
+// Splits "TAG rest rest" into parameters after the leading word; repeated spaces are tolerated.
+std::vector<Param> split_params(std::string_view rest) {
+    std::vector<Param> params;
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        const size_t end = std::min(rest.find(' ', pos), rest.size());
+        if (end > pos)
+            params.push_back({rest[pos], std::string(rest.substr(pos + 1, end - pos - 1))});
+        pos = end + 1;
+    }
+    return params;
+}
+
+Interlace frame_interlace(std::string_view value) {
+    // The first letter of a frame's I parameter is its presentation: top or bottom field
+    // first, or a progressive picture (shown once, twice or three times).
+    if (value.empty()) return Interlace::kUnknown;
+    switch (value[0]) {
+        case 't':
+        case 'T':
+            return Interlace::kTopFirst;
+        case 'b':
+        case 'B':
+            return Interlace::kBottomFirst;
+        case '1':
+        case '2':
+        case '3':
+            return Interlace::kProgressive;
+        default:
+            return Interlace::kUnknown;
+    }
+}
+
+}  // namespace
+
+PlaneSize Format::plane(int index) const {
+    if (index == 0) return {width, height};
+    switch (chroma) {
+        case Chroma::k420:
+            return {(width + 1) / 2, (height + 1) / 2};
+        case Chroma::k422:
+            return {(width + 1) / 2, height};
+        case Chroma::k444:
+            return {width, height};
+        case Chroma::kMono:
+            break;
+    }
+    return {0, 0};
+}
+
+size_t Format::frame_bytes() const {
+    size_t total = 0;
+    for (int p = 0; p < plane_count(); ++p) {
+        const PlaneSize size = plane(p);
+        total += static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    }
+    return total;
+}
+
+std::string_view colour_name(Chroma chroma) {
+    switch (chroma) {
+        case Chroma::k420:
+            return "420jpeg";
+        case Chroma::k422:
+            return "422";
+        case Chroma::k444:
+            return "444";
+        case Chroma::kMono:
+            return "mono";
+    }
+    return "420jpeg";
+}
+
+char interlace_letter(Interlace interlace) {
+    switch (interlace) {
+        case Interlace::kProgressive:
+            return 'p';
+        case Interlace::kTopFirst:
+            return 't';
+        case Interlace::kBottomFirst:
+            return 'b';
+        case Interlace::kMixed:
+            return 'm';
+        case Interlace::kUnknown:
+            break;
+    }
+    return '?';
+}
+
+const Param* find_param(const std::vector<Param>& params, char tag) {
+    for (const Param& p : params)
+        if (p.tag == tag) return &p;
+    return nullptr;
+}
+
+void set_param(std::vector<Param>& params, char tag, std::string value) {
+    for (Param& p : params)
+        if (p.tag == tag) {
+            p.value = std::move(value);
+            return;
+        }
+    params.push_back({tag, std::move(value)});
+}
+
+StreamHeader make_header(const Format& format, Interlace interlace, Rational rate) {
+    StreamHeader header;
+    header.format = format;
+    header.interlace = interlace;
+    header.rate = rate;
+    header.params.push_back({'W', std::to_string(format.width)});
+    header.params.push_back({'H', std::to_string(format.height)});
+    if (rate.known())
+        header.params.push_back({'F', std::to_string(rate.num) + ":" + std::to_string(rate.den)});
+    header.params.push_back({'I', std::string(1, interlace_letter(interlace))});
+    header.params.push_back({'C', std::string(colour_name(format.chroma))});
+    return header;
+}
+
+Status parse_stream_header(std::string_view line, StreamHeader& header) {
+    if (line.substr(0, kStreamMagic.size()) != kStreamMagic ||
+        (line.size() > kStreamMagic.size() && line[kStreamMagic.size()] != ' '))
+        return Status::failure("not a YUV4MPEG2 stream (header starts " + quoted(line) + ")");
+    header = StreamHeader{};
+    header.params = split_params(line.substr(kStreamMagic.size()));
+    bool have_width = false, have_height = false;
+    for (const Param& p : header.params) {
+        switch (p.tag) {
+            case 'W':
+                if (!parse_dimension(p.value, header.format.width))
+                    return Status::failure("bad width " + quoted(p.value) + " (1 to " +
+                                           std::to_string(kMaxDimension) + ")");
+                have_width = true;
+                break;
+            case 'H':
+                if (!parse_dimension(p.value, header.format.height))
+                    return Status::failure("bad height " + quoted(p.value) + " (1 to " +
+                                           std::to_string(kMaxDimension) + ")");
+                have_height = true;
+                break;
+            case 'F':
+                if (!parse_ratio(p.value, header.rate) ||
+                    (header.rate.den == 0) != (header.rate.num == 0))
+                    return Status::failure("bad frame rate " + quoted(p.value));
+                break;
+            case 'I':
+                // A tag outside p/t/b/m (for example '?') leaves the field order unknown.
+                header.interlace = p.value == "p"   ? Interlace::kProgressive
+                                   : p.value == "t" ? Interlace::kTopFirst
+                                   : p.value == "b" ? Interlace::kBottomFirst
+                                   : p.value == "m" ? Interlace::kMixed
+                                                    : Interlace::kUnknown;
+                break;
+            case 'C': {
+                const auto* found =
+                    std::find_if(std::begin(kColours), std::end(kColours),
+                                 [&](const ColourName& c) { return c.name == p.value; });
+                if (found == std::end(kColours))
+                    return Status::failure("unsupported colour space " + quoted(p.value) +
+                                           " (420*, 422, 444 or mono)");
+                header.format.chroma = found->chroma;
+                break;
+            }
+            default:  // A, X and tags of later versions are kept as written
+                break;
+        }
+    }
+    if (!have_width || !have_height)
+        return Status::failure("stream header lacks the width (W) or the height (H)");
+    return {};
+}
+
+Status parse_frame_header(std::string_view line, FrameHeader& header) {
+    if (line.substr(0, kFrameMagic.size()) != kFrameMagic ||
+        (line.size() > kFrameMagic.size() && line[kFrameMagic.size()] != ' '))
+        return Status::failure("expected a FRAME line, found " + quoted(line));
+    header = FrameHeader{};
+    header.params = split_params(line.substr(kFrameMagic.size()));
+    if (const Param* i = find_param(header.params, 'I'))
+        header.interlace = frame_interlace(i->value);
+    return {};
+}
+
+std::string format_stream_header(const StreamHeader& header) {
+    std::string line(kStreamMagic);
+    for (const Param& p : header.params) line += " " + std::string(1, p.tag) + p.value;
+    return line + "\n";
+}
+
+std::string format_frame_header(const FrameHeader& header) {
+    std::string line(kFrameMagic);
+    for (const Param& p : header.params) line += " " + std::string(1, p.tag) + p.value;
+    return line + "\n";
+}
+
+// --- byte streams ---------------------------------------------------------------------------
+
+size_t MemorySource::read(uint8_t* dst, size_t n) {
+    const size_t count = std::min(n, bytes_.size() - position_);
+    if (count > 0) std::memcpy(dst, bytes_.data() + position_, count);
+    position_ += count;
+    return count;
+}
+
+size_t FileSource::read(uint8_t* dst, size_t n) { return std::fread(dst, 1, n, file_); }
+
+bool MemorySink::write(const uint8_t* src, size_t n) {
+    bytes_.insert(bytes_.end(), src, src + n);
+    return true;
+}
+
+bool FileSink::write(const uint8_t* src, size_t n) {
+    return std::fwrite(src, 1, n, file_) == n && std::fflush(file_) == 0;
+}
+
+// --- readers --------------------------------------------------------------------------------
+
+ReadResult FrameReader::fail(std::string message) {
+    error_ = "frame " + std::to_string(frames_read_ + 1) + ": " + std::move(message);
+    return ReadResult::kError;
+}
+
+Status FrameReader::read_planes(ByteSource& source, const Format& format,
+                                std::span<const PlaneRef> planes, size_t& got) {
+    const size_t expected = format.frame_bytes();
+    got = 0;
+    if (planes.size() < static_cast<size_t>(format.plane_count()))
+        return Status::failure("fewer plane buffers than planes");
+    for (int p = 0; p < format.plane_count(); ++p) {
+        const PlaneSize size = format.plane(p);
+        for (int row = 0; row < size.height; ++row) {
+            uint8_t* dst =
+                planes[static_cast<size_t>(p)].data + row * planes[static_cast<size_t>(p)].stride;
+            const size_t n = source.read(dst, static_cast<size_t>(size.width));
+            got += n;
+            if (n != static_cast<size_t>(size.width)) {
+                if (source.failed()) return Status::failure("read error");
+                return Status::failure("truncated: " + std::to_string(got) + " of " +
+                                       std::to_string(expected) + " sample bytes");
+            }
+        }
+    }
+    return {};
+}
+
+ReadResult Y4mReader::read_line(std::string& line, std::string_view what) {
+    line.clear();
+    uint8_t c = 0;
+    while (true) {
+        if (source_.read(&c, 1) != 1) {
+            if (source_.failed()) return fail("read error");
+            if (line.empty()) return ReadResult::kEnd;
+            return fail("truncated " + std::string(what) + " line");
+        }
+        if (c == '\n') return ReadResult::kFrame;
+        if (line.size() + 1 >= kMaxLineLength)
+            return fail(std::string(what) + " line longer than " + std::to_string(kMaxLineLength) +
+                        " bytes");
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+Status Y4mReader::read_header(StreamHeader& header) {
+    std::string line;
+    switch (read_line(line, "stream header")) {
+        case ReadResult::kEnd:
+            return Status::failure("empty input: no YUV4MPEG2 header");
+        case ReadResult::kError:
+            // No frame was read yet: report the header, not a frame number.
+            return Status::failure(error_.substr(error_.find(": ") + 2));
+        case ReadResult::kFrame:
+            break;
+    }
+    if (Status status = parse_stream_header(line, header_); !status.ok()) return status;
+    have_header_ = true;
+    header = header_;
+    return {};
+}
+
+ReadResult Y4mReader::read_frame(std::span<const PlaneRef> planes, FrameHeader& header) {
+    if (!have_header_) return fail("the stream header was not read");
+    std::string line;
+    const ReadResult got_line = read_line(line, "FRAME");
+    if (got_line != ReadResult::kFrame) return got_line;
+    if (Status status = parse_frame_header(line, header); !status.ok()) return fail(status.error);
+    size_t got = 0;
+    if (Status status = read_planes(source_, header_.format, planes, got); !status.ok())
+        return fail(status.error);
+    ++frames_read_;
+    return ReadResult::kFrame;
+}
+
+ReadResult RawReader::read_frame(std::span<const PlaneRef> planes, FrameHeader& header) {
+    header = FrameHeader{};
+    size_t got = 0;
+    Status status = read_planes(source_, format_, planes, got);
+    // No byte at all is a clean end between frames; anything else short is a truncated frame.
+    if (!status.ok()) return got == 0 && !source_.failed() ? ReadResult::kEnd : fail(status.error);
+    ++frames_read_;
+    return ReadResult::kFrame;
+}
+
+ScanResult scan(std::span<const uint8_t> bytes, size_t max_frames) {
+    ScanResult result;
+    MemorySource source(bytes);
+    Y4mReader reader(source);
+    result.status = reader.read_header(result.header);
+    if (!result.status.ok()) return result;
+    std::vector<uint8_t> scratch(static_cast<size_t>(result.header.format.width));
+    const PlaneRef row{scratch.data(), 0};
+    const PlaneRef planes[3] = {row, row, row};
+    FrameHeader frame;
+    while (result.frames < max_frames) {
+        const ReadResult got = reader.read_frame(planes, frame);
+        if (got == ReadResult::kEnd) break;
+        if (got == ReadResult::kError) {
+            result.status = Status::failure(reader.error());
+            break;
+        }
+        ++result.frames;
+    }
+    return result;
+}
+
+// --- writers --------------------------------------------------------------------------------
+
+namespace {
+
+void append_planes(std::vector<uint8_t>& buffer, const Format& format,
+                   std::span<const ConstPlaneRef> planes) {
+    for (int p = 0; p < format.plane_count(); ++p) {
+        const PlaneSize size = format.plane(p);
+        const ConstPlaneRef plane = planes[static_cast<size_t>(p)];
+        for (int row = 0; row < size.height; ++row) {
+            const uint8_t* src = plane.data + row * plane.stride;
+            buffer.insert(buffer.end(), src, src + size.width);
+        }
+    }
+}
+
+}  // namespace
+
+Status Y4mWriter::write_header() {
+    const std::string line = format_stream_header(header_);
+    if (!sink_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size()))
+        return Status::failure("write failed");
+    return {};
+}
+
+Status Y4mWriter::write_frame(const FrameHeader& header, std::span<const ConstPlaneRef> planes) {
+    const std::string line = format_frame_header(header);
+    buffer_.assign(line.begin(), line.end());
+    append_planes(buffer_, header_.format, planes);
+    if (!sink_.write(buffer_.data(), buffer_.size())) return Status::failure("write failed");
+    return {};
+}
+
+Status RawWriter::write_frame(const FrameHeader&, std::span<const ConstPlaneRef> planes) {
+    buffer_.clear();
+    append_planes(buffer_, format_, planes);
+    if (!sink_.write(buffer_.data(), buffer_.size())) return Status::failure("write failed");
+    return {};
+}
+
+}  // namespace y4m

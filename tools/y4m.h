@@ -1,0 +1,259 @@
+// y4m.h: YUV4MPEG2 and raw planar YUV streams: header parsing, frame reading and writing.
+//
+// A separable unit: it knows nothing of the library or of the tool's options, keeps no global
+// state, never exits and never throws on bad input. Every failure comes back as a Status with a
+// one-line message, so arbitrary bytes give either frames or a clear error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace y4m {
+
+// Largest accepted width or height: keeps frame sizes (and any caller's allocation) bounded.
+inline constexpr int kMaxDimension = 16384;
+// Longest accepted stream or frame header line, the newline included.
+inline constexpr size_t kMaxLineLength = 65536;
+
+enum class Chroma { k420, k422, k444, kMono };
+
+// Field order of the stream header (I tag) or of one frame of a mixed stream.
+enum class Interlace { kProgressive, kTopFirst, kBottomFirst, kMixed, kUnknown };
+
+struct Status {
+    std::string error;  // empty when all went well
+    bool ok() const { return error.empty(); }
+    static Status failure(std::string message) { return Status{std::move(message)}; }
+};
+
+struct Rational {
+    int64_t num = 0;
+    int64_t den = 0;
+    bool known() const { return num > 0 && den > 0; }
+};
+
+struct PlaneSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Geometry of one frame: luma size and chroma sampling.
+struct Format {
+    int width = 0;
+    int height = 0;
+    Chroma chroma = Chroma::k420;
+
+    int plane_count() const { return chroma == Chroma::kMono ? 1 : 3; }
+    // Chroma of an odd width or height rounds up: (w + 1) / 2 columns.
+    PlaneSize plane(int index) const;
+    size_t frame_bytes() const;
+};
+
+// One header parameter: its tag letter and the text after it ("F" "25:1").
+struct Param {
+    char tag = 0;
+    std::string value;
+    bool operator==(const Param&) const = default;
+};
+
+// A stream header. `params` holds every parameter as written, in order, so that a writer can
+// reproduce the header; the other fields are what was understood from them.
+struct StreamHeader {
+    Format format;
+    Interlace interlace = Interlace::kUnknown;  // kUnknown also when there is no I tag
+    Rational rate;                              // F; 0:0 when absent
+    std::vector<Param> params;
+};
+
+// The parameters of one FRAME line, and the field order they give in a mixed stream.
+struct FrameHeader {
+    std::vector<Param> params;
+    Interlace interlace = Interlace::kUnknown;
+};
+
+// Builds the parameter list of a new stream (W, H, F, I, A 1:1 omitted, C).
+StreamHeader make_header(const Format& format, Interlace interlace, Rational rate);
+// Replaces the value of the first parameter with this tag, or appends it.
+void set_param(std::vector<Param>& params, char tag, std::string value);
+const Param* find_param(const std::vector<Param>& params, char tag);
+// The C tag value for a chroma sampling ("420jpeg", "422", "444", "mono").
+std::string_view colour_name(Chroma chroma);
+char interlace_letter(Interlace interlace);
+
+// --- byte streams ---------------------------------------------------------------------------
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to n bytes into dst; returns how many. Fewer than n only at the end of the stream
+    // or on a read error (then failed() is true).
+    virtual size_t read(uint8_t* dst, size_t n) = 0;
+    virtual bool failed() const { return false; }
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    size_t read(uint8_t* dst, size_t n) override;
+
+private:
+    std::span<const uint8_t> bytes_;
+    size_t position_ = 0;
+};
+
+// Reads a C stream that the caller owns (and closes).
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file) : file_(file) {}
+    size_t read(uint8_t* dst, size_t n) override;
+    bool failed() const override { return std::ferror(file_) != 0; }
+
+private:
+    std::FILE* file_;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes all n bytes or returns false.
+    virtual bool write(const uint8_t* src, size_t n) = 0;
+};
+
+class MemorySink final : public ByteSink {
+public:
+    bool write(const uint8_t* src, size_t n) override;
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Writes to a C stream that the caller owns; flushes after each write so errors show at once.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(std::FILE* file) : file_(file) {}
+    bool write(const uint8_t* src, size_t n) override;
+
+private:
+    std::FILE* file_;
+};
+
+// Where a plane's rows go or come from: row r starts at data + r * stride.
+struct PlaneRef {
+    uint8_t* data = nullptr;
+    ptrdiff_t stride = 0;
+};
+struct ConstPlaneRef {
+    const uint8_t* data = nullptr;
+    ptrdiff_t stride = 0;
+};
+
+// --- readers --------------------------------------------------------------------------------
+
+enum class ReadResult { kFrame, kEnd, kError };
+
+class FrameReader {
+public:
+    virtual ~FrameReader() = default;
+    // Reads the next frame's samples into `planes` (one per plane of the format; a stride of 0
+    // makes every row land on the same scratch row). kEnd only at a clean end between frames.
+    virtual ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header) = 0;
+    // Why the last call returned kError, naming the frame (numbered from 1).
+    const std::string& error() const { return error_; }
+    size_t frames_read() const { return frames_read_; }
+
+protected:
+    ReadResult fail(std::string message);
+    // Reads one frame's samples; `got` counts the bytes that arrived.
+    Status read_planes(ByteSource& source, const Format& format, std::span<const PlaneRef> planes,
+                       size_t& got);
+
+    std::string error_;
+    size_t frames_read_ = 0;
+};
+
+class Y4mReader final : public FrameReader {
+public:
+    explicit Y4mReader(ByteSource& source) : source_(source) {}
+    // Reads and checks the stream header; call once, before read_frame.
+    Status read_header(StreamHeader& header);
+    ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header) override;
+
+private:
+    // Reads one line without its newline. kEnd when the stream ends before any byte.
+    ReadResult read_line(std::string& line, std::string_view what);
+
+    ByteSource& source_;
+    StreamHeader header_;
+    bool have_header_ = false;
+};
+
+// Headerless frames of a known format, one after another.
+class RawReader final : public FrameReader {
+public:
+    RawReader(ByteSource& source, const Format& format) : source_(source), format_(format) {}
+    ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header) override;
+
+private:
+    ByteSource& source_;
+    Format format_;
+};
+
+// Parses a header line ("YUV4MPEG2 W720 H576 ...", without the newline).
+Status parse_stream_header(std::string_view line, StreamHeader& header);
+// Parses a frame line ("FRAME" with optional parameters, without the newline).
+Status parse_frame_header(std::string_view line, FrameHeader& header);
+
+// Reads a whole Y4M stream from memory, checking everything and keeping only the header and
+// the frame count; samples go through one scratch row, so memory stays small whatever the
+// header claims. At most max_frames frames are read. For fuzzing and quick checks.
+struct ScanResult {
+    Status status;
+    StreamHeader header;
+    size_t frames = 0;
+};
+ScanResult scan(std::span<const uint8_t> bytes, size_t max_frames = SIZE_MAX);
+
+// --- writers --------------------------------------------------------------------------------
+
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    // Writes one whole frame in a single write: a frame is never written half by this code.
+    virtual Status write_frame(const FrameHeader& header,
+                               std::span<const ConstPlaneRef> planes) = 0;
+};
+
+class Y4mWriter final : public FrameWriter {
+public:
+    Y4mWriter(ByteSink& sink, const StreamHeader& header) : sink_(sink), header_(header) {}
+    // Writes the stream header; call once, before write_frame.
+    Status write_header();
+    Status write_frame(const FrameHeader& header, std::span<const ConstPlaneRef> planes) override;
+
+private:
+    ByteSink& sink_;
+    StreamHeader header_;
+    std::vector<uint8_t> buffer_;
+};
+
+class RawWriter final : public FrameWriter {
+public:
+    RawWriter(ByteSink& sink, const Format& format) : sink_(sink), format_(format) {}
+    Status write_frame(const FrameHeader& header, std::span<const ConstPlaneRef> planes) override;
+
+private:
+    ByteSink& sink_;
+    Format format_;
+    std::vector<uint8_t> buffer_;
+};
+
+std::string format_stream_header(const StreamHeader& header);  // with the newline
+std::string format_frame_header(const FrameHeader& header);    // with the newline
+
+}  // namespace y4m
