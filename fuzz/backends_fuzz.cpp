@@ -149,8 +149,9 @@ void fuzz_kernel(const deint::Backend& backend, ByteReader& in, const std::strin
 void fuzz_plane(const deint::Backend& backend, ByteReader& in, const std::string& name) {
     static constexpr const char* kRoutines[] = {"bob", "field_sad", "frame_sad", "pair"};
     const int routine = in.byte() % 4;
-    const int32_t width = static_cast<int32_t>(in.u16() % 97);
-    const int32_t rows = routine == 0 ? 2 + in.byte() % 39 : 2 * (1 + in.byte() % 20);
+    const int32_t width = fuzz::draw_width(in);
+    int32_t rows = routine == 0 ? 2 + in.byte() % 39 : 2 * (1 + in.byte() % 20);
+    if (width >= 1000) rows = 18 + rows % 6 / 2 * 2;  // wide rows stay short; even for blocks
     const bool top_field = in.flag();
     const bool bob = in.flag();
     const int content = in.byte() % 4;

@@ -125,8 +125,10 @@ inline FrameCase draw_valid_case(ByteReader& in) {
     j.method = in.pick(kMethods);
     j.field = in.pick(kFields);
     j.chromaFormat = in.pick(kFormats);
-    j.width = static_cast<int32_t>(in.u16() % 97);
+    j.width = draw_width(in);
     j.height = (j.chromaFormat == 0 ? 4 : 2) + in.byte() % 37;  // bit 0 may be set: ignored
+    // Wide rows stay short to keep runs fast: 18..23 rows still give one measured band.
+    if (j.width >= 1000) j.height = 18 + j.height % 6;
 
     const int32_t luma_extent = j.method == DEINT_BOB       ? line_average_extent(j.width)
                                 : is_block_method(j.method) ? block_extent(j.width)

@@ -12,6 +12,15 @@
 #include <string>
 #include <vector>
 
+// The harness's own per-byte loops need no coverage feedback or sanitizer checks (they touch only
+// the harness's buffers); libFuzzer's comparison hooks on every byte would cost more than the call
+// under test.
+#if defined(__clang__)
+#define FUZZ_HARNESS_LOOP __attribute__((no_sanitize("coverage", "address", "undefined")))
+#else
+#define FUZZ_HARNESS_LOOP
+#endif
+
 namespace fuzz {
 
 // The fuzzer's bytes, read front to back; past the end every read gives 0.
@@ -43,6 +52,13 @@ private:
 
 inline int32_t round_up(int32_t value, int32_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
+}
+
+// A plane width: mostly 0..96; with the top bit of the two bytes set, 1000..1100, rows of 63 to
+// 69 blocks, around the 64 blocks a wide back end measures before rebuilding.
+inline int32_t draw_width(ByteReader& in) {
+    const uint32_t raw = in.u16();
+    return static_cast<int32_t>((raw & 0x8000u) != 0 ? 1000 + raw % 101 : raw % 97);
 }
 
 // Columns a line-averaged row is written over (whole groups of 8, at least 16).
@@ -148,15 +164,28 @@ private:
 class SplitMix {
 public:
     explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint8_t next() {
+    uint64_t next64() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return static_cast<uint8_t>((z ^ (z >> 31)) >> 24);
+        return z ^ (z >> 31);
+    }
+    // One byte at a time, eight to each 64-bit draw.
+    uint8_t next() {
+        if (left_ == 0) {
+            word_ = next64();
+            left_ = 8;
+        }
+        --left_;
+        const uint8_t x = static_cast<uint8_t>(word_);
+        word_ >>= 8;
+        return x;
     }
 
 private:
     uint64_t state_;
+    uint64_t word_ = 0;
+    int left_ = 0;
 };
 
 [[noreturn]] inline void report(const std::string& context, const PlaneSpec& spec, int32_t row,
@@ -178,16 +207,16 @@ inline int four_tap(int above, int below, int outer_above, int outer_below) {
 
 // Compares one plane after the call with what it may be: line averaging exactly; a block
 // row sample either kept or one of the interpolations; every other byte as it was.
-inline void check_plane(const std::string& context, const Plane& plane,
-                        const std::vector<uint8_t>& before) {
+FUZZ_HARNESS_LOOP inline void check_plane(const std::string& context, const Plane& plane,
+                                          const std::vector<uint8_t>& before) {
     const PlaneSpec& s = plane.spec();
     const uint8_t* after = plane.data();
+    const int64_t origin = plane.row0() - plane.data();
     std::vector<uint8_t> checked(plane.size(), 0);
-    auto at = [&](const uint8_t* bytes, int32_t r, int32_t col) {
-        return static_cast<int>(bytes[plane.index(r, col)]);
-    };
+    // Index of row r, column 0 in the allocation (and in `before`).
+    auto row = [&](int32_t r) { return origin + int64_t{r} * s.stride; };
     auto fail = [&](int32_t r, int32_t col, const char* what) {
-        const int64_t i = plane.index(r, col);
+        const int64_t i = row(r) + col;
         report(context, s, r, col, before[i], after[i], what);
     };
 
@@ -196,27 +225,32 @@ inline void check_plane(const std::string& context, const Plane& plane,
             s.role == Role::line_average ? line_average_extent(s.width) : block_extent(s.width);
         for (int32_t r = 0; r < s.rows; ++r) {
             if (!plane.is_missing(r)) continue;
+            const int64_t d = row(r);
             if (!plane.has_both_neighbours(r)) {
+                const int64_t n = row(plane.neighbour(r));
                 for (int32_t col = 0; col < s.width; ++col) {
-                    if (at(after, r, col) != at(before.data(), plane.neighbour(r), col))
+                    if (after[d + col] != before[n + col])
                         fail(r, col, "edge row is not a copy of its kept neighbour");
-                    checked[plane.index(r, col)] = 1;
+                    checked[d + col] = 1;
                 }
                 continue;
             }
+            const int64_t up = row(r - 1), down = row(r + 1);
+            const bool outer = s.role == Role::block && s.four_tap && r >= 3 && r + 3 < s.rows;
+            const int64_t up3 = outer ? row(r - 3) : 0, down3 = outer ? row(r + 3) : 0;
             for (int32_t col = 0; col < full; ++col) {
-                const int v = at(after, r, col);
-                const int a = at(before.data(), r - 1, col), b = at(before.data(), r + 1, col);
+                const int v = after[d + col];
+                const int two_tap = average(before[up + col], before[down + col]);
                 if (s.role == Role::line_average) {
-                    if (v != average(a, b)) fail(r, col, "not the average of the rows beside it");
+                    if (v != two_tap) fail(r, col, "not the average of the rows beside it");
                 } else {
-                    const bool outer = s.four_tap && r >= 3 && r + 3 < s.rows;
-                    const bool ok = v == at(before.data(), r, col) || v == average(a, b) ||
-                                    (outer && v == four_tap(a, b, at(before.data(), r - 3, col),
-                                                            at(before.data(), r + 3, col)));
+                    const bool ok =
+                        v == before[d + col] || v == two_tap ||
+                        (outer && v == four_tap(before[up + col], before[down + col],
+                                                before[up3 + col], before[down3 + col]));
                     if (!ok) fail(r, col, "neither kept nor interpolated");
                 }
-                checked[plane.index(r, col)] = 1;
+                checked[d + col] = 1;
             }
         }
     }
@@ -224,17 +258,16 @@ inline void check_plane(const std::string& context, const Plane& plane,
     for (size_t i = 0; i < plane.size(); ++i) {
         if (checked[i] || after[i] == before[i]) continue;
         const int64_t stride = s.stride != 0 ? s.stride : 1;
-        const int64_t from_row0 = static_cast<int64_t>(i) - (plane.row0() - plane.data());
-        int64_t row = from_row0 / stride;
-        if (from_row0 - row * stride < 0) row += stride > 0 ? -1 : 1;
-        const int64_t col = from_row0 - row * stride;
-        report(context, s, static_cast<int32_t>(row), static_cast<int32_t>(col), before[i],
-               after[i], "written, but the call may not write this byte");
+        const int64_t from_row0 = static_cast<int64_t>(i) - origin;
+        int64_t r = from_row0 / stride;
+        if (from_row0 - r * stride < 0) r += stride > 0 ? -1 : 1;
+        report(context, s, static_cast<int32_t>(r), static_cast<int32_t>(from_row0 - r * stride),
+               before[i], after[i], "written, but the call may not write this byte");
     }
 }
 
 // Fills a plane's whole allocation: random bytes, or (extremes) only 0 and 255.
-inline void fill(const Plane& plane, SplitMix& random, bool extremes) {
+FUZZ_HARNESS_LOOP inline void fill(const Plane& plane, SplitMix& random, bool extremes) {
     for (size_t k = 0; k < plane.size(); ++k) {
         const uint8_t x = random.next();
         plane.data()[k] = extremes ? ((x & 1) ? 255 : 0) : x;
