@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backends/backends.h"
+#include "model/model.h"
 #include "planes.h"
 
 namespace {
@@ -186,6 +187,14 @@ void fuzz_plane(const deint::Backend& backend, ByteReader& in, const std::string
                                 " content " + std::to_string(content);
     const int32_t top = top_field ? 1 : 0;
     const int32_t b = bob ? 1 : 0;
+    fuzz::PlaneCopy cur_model = fuzz::copy_of(cur), other_model = fuzz::copy_of(other);
+    if (routine == 0) model::bob(cur_model.row0, stride, width, rows, top);
+    if (routine == 1)
+        model::block_field_sad(cur_model.row0, other_model.row0, stride, width, rows, top, b);
+    if (routine == 2)
+        model::block_frame_sad(cur_model.row0, other_model.row0, stride, width, rows, top, b);
+    if (routine == 3)
+        model::block_pair(cur_model.row0, other_model.row0, stride, width, rows, top, b);
     if (routine == 0) backend.bob(cur.row0(), stride, width, rows, top);
     if (routine == 1)
         backend.block_field_sad(cur.row0(), other.row0(), stride, width, rows, top, b);
@@ -193,7 +202,11 @@ void fuzz_plane(const deint::Backend& backend, ByteReader& in, const std::string
         backend.block_frame_sad(cur.row0(), other.row0(), stride, width, rows, top, b);
     if (routine == 3) backend.block_pair(cur.row0(), other.row0(), stride, width, rows, top, b);
     fuzz::check_plane(context, cur, cur_before);
-    if (routine != 0) fuzz::check_plane(context, other, other_before);
+    fuzz::check_against_model(context, cur, cur_before, cur_model);
+    if (routine != 0) {
+        fuzz::check_plane(context, other, other_before);
+        fuzz::check_against_model(context, other, other_before, other_model);
+    }
 }
 
 }  // namespace

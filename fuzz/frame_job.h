@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "model/model.h"
 #include "planes.h"
 
 namespace fuzz {
@@ -101,11 +102,26 @@ inline void run_frame_case(const char* target, FrameCase& c) {
     for (size_t i = 0; i < 6; ++i)
         before[i].assign(planes[i].data(), planes[i].data() + planes[i].size());
 
+    // The same job on copies, through the plain per-sample model.
+    std::array<PlaneCopy, 6> model_planes;
+    DeinterlaceParams model_job = j;
+    uint8_t** const model_pointers[6] = {&model_job.curY, &model_job.curU, &model_job.curV,
+                                         &model_job.refY, &model_job.refU, &model_job.refV};
+    for (size_t i = 0; i < 6; ++i) {
+        if (*pointers[i] == nullptr) continue;
+        model_planes[i] = copy_of(planes[i]);
+        *model_pointers[i] = model_planes[i].row0;
+    }
+    model::deinterlace_frame(model_job);
+
     const std::string context = describe(target, c);
     DeinterlaceSafe(&j);
 
-    for (size_t i = 0; i < 6; ++i)
-        if (*pointers[i] != nullptr) check_plane(context, planes[i], before[i]);
+    for (size_t i = 0; i < 6; ++i) {
+        if (*pointers[i] == nullptr) continue;
+        check_plane(context, planes[i], before[i]);
+        check_against_model(context, planes[i], before[i], model_planes[i]);
+    }
 }
 
 // Garbage that the library must never use: it is not a valid address.

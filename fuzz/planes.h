@@ -205,6 +205,44 @@ inline int four_tap(int above, int below, int outer_above, int outer_below) {
     return std::clamp(t, 0, 1023) >> 2;
 }
 
+// Row and column of byte `i` of a plane's allocation.
+inline void locate(const Plane& plane, size_t i, int32_t& row, int32_t& column) {
+    const int64_t stride = plane.spec().stride != 0 ? plane.spec().stride : 1;
+    const int64_t from_row0 = static_cast<int64_t>(i) - (plane.row0() - plane.data());
+    int64_t r = from_row0 / stride;
+    if (from_row0 - r * stride < 0) r += stride > 0 ? -1 : 1;
+    row = static_cast<int32_t>(r);
+    column = static_cast<int32_t>(from_row0 - r * stride);
+}
+
+// A copy of a plane's allocation for the model to rewrite, its row 0 at the same place.
+struct PlaneCopy {
+    std::vector<uint8_t> bytes;
+    uint8_t* row0 = nullptr;
+};
+
+inline PlaneCopy copy_of(const Plane& plane) {
+    PlaneCopy copy;
+    copy.bytes.assign(plane.data(), plane.data() + plane.size());
+    copy.bytes.resize(std::max<size_t>(plane.size(), 1));  // a real address even when empty
+    copy.row0 = copy.bytes.data() + (plane.row0() - plane.data());
+    return copy;
+}
+
+// The plane after the call, byte for byte against the model's result.
+FUZZ_HARNESS_LOOP inline void check_against_model(const std::string& context, const Plane& plane,
+                                                  const std::vector<uint8_t>& before,
+                                                  const PlaneCopy& model) {
+    for (size_t i = 0; i < plane.size(); ++i) {
+        if (plane.data()[i] == model.bytes[i]) continue;
+        int32_t row = 0, column = 0;
+        locate(plane, i, row, column);
+        const std::string what =
+            "differs from the model, which gives " + std::to_string(model.bytes[i]);
+        report(context, plane.spec(), row, column, before[i], plane.data()[i], what.c_str());
+    }
+}
+
 // Compares one plane after the call with what it may be: line averaging exactly; a block
 // row sample either kept or one of the interpolations; every other byte as it was.
 FUZZ_HARNESS_LOOP inline void check_plane(const std::string& context, const Plane& plane,
@@ -257,12 +295,10 @@ FUZZ_HARNESS_LOOP inline void check_plane(const std::string& context, const Plan
     // Kept rows, row padding, columns beyond the extent, read-only and untouched planes.
     for (size_t i = 0; i < plane.size(); ++i) {
         if (checked[i] || after[i] == before[i]) continue;
-        const int64_t stride = s.stride != 0 ? s.stride : 1;
-        const int64_t from_row0 = static_cast<int64_t>(i) - origin;
-        int64_t r = from_row0 / stride;
-        if (from_row0 - r * stride < 0) r += stride > 0 ? -1 : 1;
-        report(context, s, static_cast<int32_t>(r), static_cast<int32_t>(from_row0 - r * stride),
-               before[i], after[i], "written, but the call may not write this byte");
+        int32_t r = 0, column = 0;
+        locate(plane, i, r, column);
+        report(context, s, r, column, before[i], after[i],
+               "written, but the call may not write this byte");
     }
 }
 
