@@ -37,7 +37,11 @@ for i in "${!targets[@]}"; do
     else
         status=1
         echo "fuzz $t: FAILED, see build/fuzz/$t.log; input saved in build/fuzz/artifacts/$t/" >&2
-        grep -E '_fuzz: |ERROR|runtime error|SUMMARY' "build/fuzz/$t.log" | head -5 >&2 || true
+        grep -E ' row [0-9-]+ column |_fuzz: |ERROR|runtime error|SUMMARY' "build/fuzz/$t.log" |
+            head -5 >&2 || true
+        for input in "build/fuzz/artifacts/$t/"*; do
+            [[ -f "$input" ]] && echo "  reproduce: build/fuzz/fuzz/${t}_fuzz $input" >&2
+        done
     fi
 done
 exit "$status"
