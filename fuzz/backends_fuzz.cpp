@@ -155,7 +155,9 @@ void fuzz_plane(const deint::Backend& backend, ByteReader& in, const std::string
     if (width >= 1000) rows = 18 + rows % 6 / 2 * 2;  // wide rows stay short; even for blocks
     const bool top_field = in.flag();
     const bool bob = in.flag();
-    const int content = in.byte() % 4;
+    const uint8_t content_byte = in.byte();
+    const int content = content_byte % 4;
+    const int noise = (content_byte >> 2) % 8;  // content 2: mean difference near the thresholds
     const int32_t extent =
         routine == 0 ? fuzz::line_average_extent(width) : fuzz::block_extent(width);
     int32_t stride = fuzz::round_up(std::max(4, extent), 4) + 4 * (in.byte() % 4);
@@ -172,19 +174,15 @@ void fuzz_plane(const deint::Backend& backend, ByteReader& in, const std::string
     fuzz::fill(cur, random, content == 3);
     fuzz::fill(other, random, content == 3);
     if ((content == 1 || content == 2) && other.size() == cur.size())
-        for (size_t k = 0; k < cur.size(); ++k) {
-            const uint8_t x = cur.data()[k];
-            const uint8_t noise = content == 2 ? (random.next() & 1) : 0;
-            other.data()[k] = x == 255 ? x - noise : x + noise;
-        }
+        fuzz::add_noise(cur, other, random, content == 2 ? noise : 0);
     const std::vector<uint8_t> cur_before(cur.data(), cur.data() + cur.size());
     const std::vector<uint8_t> other_before(other.data(), other.data() + other.size());
 
-    const std::string context = name + " " + kRoutines[routine] + " width " +
-                                std::to_string(width) + " rows " + std::to_string(rows) +
-                                " stride " + std::to_string(stride) + " topField " +
-                                std::to_string(top_field) + " bob " + std::to_string(bob) +
-                                " content " + std::to_string(content);
+    const std::string context =
+        name + " " + kRoutines[routine] + " width " + std::to_string(width) + " rows " +
+        std::to_string(rows) + " stride " + std::to_string(stride) + " topField " +
+        std::to_string(top_field) + " bob " + std::to_string(bob) + " content " +
+        std::to_string(content) + " noise " + std::to_string(noise);
     const int32_t top = top_field ? 1 : 0;
     const int32_t b = bob ? 1 : 0;
     fuzz::PlaneCopy cur_model = fuzz::copy_of(cur), other_model = fuzz::copy_of(other);

@@ -24,7 +24,8 @@ struct FrameCase {
     DeinterlaceParams job{};
     // cur Y, U, V, then ref Y, U, V; a null pointer in the job means no plane.
     std::array<PlaneSpec, 6> planes{};
-    int content = 0;  // 0 random, 1 reference equal to the frame, 2 small noise, 3 extremes only
+    int content = 0;  // 0 random, 1 reference equal to the frame, 2 noise, 3 extremes only
+    int noise = 0;    // content 2: the reference differs by 0..noise per sample
     uint64_t seed = 0;
 };
 
@@ -69,9 +70,9 @@ inline std::string describe(const char* target, const FrameCase& c) {
     char text[320];
     std::snprintf(text, sizeof text,
                   "%s: method %d field %u chromaFormat %u width %d height %d lumaStride %d "
-                  "chromaStride %d content %d seed %llu",
+                  "chromaStride %d content %d noise %d seed %llu",
                   target, j.method, j.field, j.chromaFormat, j.width, j.height, j.lumaStride,
-                  j.chromaStride, c.content, static_cast<unsigned long long>(c.seed));
+                  j.chromaStride, c.content, c.noise, static_cast<unsigned long long>(c.seed));
     return text;
 }
 
@@ -89,14 +90,10 @@ inline void run_frame_case(const char* target, FrameCase& c) {
 
     SplitMix random(c.seed);
     for (const Plane& plane : planes) fill(plane, random, c.content == 3);
-    // Reference contents that make static blocks: equal, or a difference of at most 1 per sample.
-    if ((c.content == 1 || c.content == 2) && planes[3].size() == planes[0].size()) {
-        for (size_t k = 0; k < planes[0].size(); ++k) {
-            const uint8_t x = planes[0].data()[k];
-            const uint8_t noise = c.content == 2 ? (random.next() & 1) : 0;
-            planes[3].data()[k] = x == 255 ? x - noise : x + noise;
-        }
-    }
+    // A reference equal to the frame (static blocks), or apart by up to `noise` per sample: a
+    // mean difference near 2 puts block sums around the thresholds.
+    if ((c.content == 1 || c.content == 2) && planes[3].size() == planes[0].size())
+        add_noise(planes[0], planes[3], random, c.content == 2 ? c.noise : 0);
 
     std::array<std::vector<uint8_t>, 6> before;
     for (size_t i = 0; i < 6; ++i)
@@ -170,7 +167,9 @@ inline FrameCase draw_valid_case(ByteReader& in) {
     j.reservedU = reserved_garbage(in);
     j.reservedV = reserved_garbage(in);
     j.reserved = in.u16();
-    c.content = in.byte() % 4;
+    const uint8_t content = in.byte();
+    c.content = content % 4;
+    c.noise = (content >> 2) % 8;
     c.seed = in.rest_hash();
     return c;
 }

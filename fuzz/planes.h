@@ -310,4 +310,14 @@ FUZZ_HARNESS_LOOP inline void fill(const Plane& plane, SplitMix& random, bool ex
     }
 }
 
+// `to` becomes `from` with each sample moved by 0..amplitude, away from the nearer limit.
+FUZZ_HARNESS_LOOP inline void add_noise(const Plane& from, const Plane& to, SplitMix& random,
+                                        int amplitude) {
+    for (size_t k = 0; k < from.size(); ++k) {
+        const int x = from.data()[k];
+        const int d = static_cast<int>(random.next() % (amplitude + 1));
+        to.data()[k] = static_cast<uint8_t>(x + d > 255 ? x - d : x + d);
+    }
+}
+
 }  // namespace fuzz
