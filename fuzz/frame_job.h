@@ -1,5 +1,5 @@
-// frame_job.h: the frame-job fuzzing harness: planes in exact-size allocations, one DeinterlaceSafe
-// call, and a byte-for-byte check of what it may and may not have changed.
+// frame_job.h: the frame-job fuzzing harness: six planes in exact-size allocations, one
+// DeinterlaceSafe call, and a check of every byte of every plane.
 #pragma once
 
 #include <algorithm>
@@ -7,153 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "deinterlace.h"
+#include "model/model.h"
+#include "planes.h"
 
 namespace fuzz {
 
-// The fuzzer's bytes, read front to back; past the end every read gives 0.
-class ByteReader {
-public:
-    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint32_t u16() { return byte() | (uint32_t{byte()} << 8); }
-    bool flag() { return (byte() & 1) != 0; }
-
-    template <class T, size_t N>
-    T pick(const T (&items)[N]) {
-        return items[byte() % N];
-    }
-
-    // FNV-1a of the bytes not read yet: the seed of the plane contents.
-    uint64_t rest_hash() {
-        uint64_t h = 1469598103934665603u;
-        for (; pos_ < size_; ++pos_) h = (h ^ data_[pos_]) * 1099511628211u;
-        return h;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-inline int32_t round_up(int32_t value, int32_t multiple) {
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-// Columns a line-averaged row is written over (whole groups of 8, at least 16).
-inline int32_t line_average_extent(int32_t width) { return std::max(16, round_up(width, 8)); }
-// Columns a rebuilt block row is written over (whole blocks of 16).
-inline int32_t block_extent(int32_t width) { return round_up(width, 16); }
-
 inline bool is_block_method(int32_t method) { return method >= 2002 && method <= 2007; }
 inline bool is_pair_method(int32_t method) { return method == 2006 || method == 2007; }
-
-// What one call may do to one plane.
-enum class Role {
-    untouched,     // not read or written: a small buffer whose bytes must stay as they were
-    line_average,  // rewritten by line averaging
-    block,         // rewritten by the block deinterlacer (static blocks keep their rows)
-    reference,     // read by the block deinterlacer, never written
-};
-
-struct PlaneSpec {
-    const char* name;
-    Role role = Role::untouched;
-    int32_t stride = 0;
-    int32_t width = 0;
-    int32_t rows = 0;
-    bool top_field = true;
-    bool four_tap = false;
-};
-
-// A plane in an allocation that holds exactly the bytes its routine may touch, from the lowest
-// touched address to the highest, so that AddressSanitizer sees one byte beyond on either side.
-class Plane {
-public:
-    Plane() = default;
-
-    explicit Plane(const PlaneSpec& spec) : spec_(spec) {
-        if (spec.role == Role::untouched) {
-            size_ = kUntouchedBytes;
-            bytes_ = std::make_unique<uint8_t[]>(size_);
-            row0_ = bytes_.get();
-            return;
-        }
-        const std::vector<int32_t> extent = row_extents();
-        int64_t start = INT64_MAX, end = 0;
-        for (int32_t r = 0; r < spec.rows; ++r) {
-            if (extent[r] == 0) continue;
-            start = std::min(start, offset(r));
-            end = std::max(end, offset(r) + extent[r]);
-        }
-        if (start == INT64_MAX) start = end = 0;
-        size_ = static_cast<size_t>(end - start);
-        bytes_ = std::make_unique<uint8_t[]>(size_);  // exactly size_: no slack for stray bytes
-        origin_ = -start;
-        row0_ = bytes_.get() + origin_;
-    }
-
-    const PlaneSpec& spec() const { return spec_; }
-    uint8_t* row0() const { return row0_; }
-    uint8_t* data() const { return bytes_.get(); }
-    size_t size() const { return size_; }
-
-    // Index into data() of (row, column), or -1 when that byte is not in the allocation.
-    int64_t index(int32_t row, int32_t column) const {
-        const int64_t i = origin_ + offset(row) + column;
-        return i >= 0 && i < static_cast<int64_t>(size_) ? i : -1;
-    }
-
-    // Columns of each row that the routine may read or write: a missing row with kept rows on
-    // both sides and those two rows are averaged over the full extent; an edge row and the row it
-    // copies, over the width.
-    std::vector<int32_t> row_extents() const {
-        std::vector<int32_t> extent(static_cast<size_t>(spec_.rows), 0);
-        const int32_t full = spec_.role == Role::line_average ? line_average_extent(spec_.width)
-                                                              : block_extent(spec_.width);
-        auto touch = [&](int32_t r, int32_t columns) { extent[r] = std::max(extent[r], columns); };
-        for (int32_t r = 0; r < spec_.rows; ++r) {
-            if (!is_missing(r)) continue;
-            if (has_both_neighbours(r)) {
-                touch(r - 1, full);
-                touch(r, full);
-                touch(r + 1, full);
-            } else {
-                touch(r, spec_.width);
-                touch(neighbour(r), spec_.width);
-            }
-        }
-        return extent;
-    }
-
-    bool is_missing(int32_t r) const { return (r % 2 == 0) != spec_.top_field; }
-    bool has_both_neighbours(int32_t r) const { return r >= 1 && r + 1 < spec_.rows; }
-    int32_t neighbour(int32_t r) const { return r >= 1 ? r - 1 : r + 1; }
-
-private:
-    static constexpr size_t kUntouchedBytes = 64;
-
-    int64_t offset(int32_t r) const { return int64_t{r} * spec_.stride; }
-
-    PlaneSpec spec_{};
-    std::unique_ptr<uint8_t[]> bytes_;
-    size_t size_ = 0;
-    int64_t origin_ = 0;
-    uint8_t* row0_ = nullptr;
-};
 
 // The six planes of a job, what the call may do to each, and the contents to fill them with.
 struct FrameCase {
     DeinterlaceParams job{};
     // cur Y, U, V, then ref Y, U, V; a null pointer in the job means no plane.
     std::array<PlaneSpec, 6> planes{};
-    int content = 0;  // 0 random, 1 reference equal to the frame, 2 small noise, 3 extremes only
+    int content = 0;  // 0 random, 1 reference equal to the frame, 2 noise, 3 extremes only
+    int noise = 0;    // content 2: the reference differs by 0..noise per sample
     uint64_t seed = 0;
 };
 
@@ -193,98 +65,15 @@ inline void plan_planes(FrameCase& c) {
     }
 }
 
-// Small, fast, deterministic: the same input always gives the same planes.
-class SplitMix {
-public:
-    explicit SplitMix(uint64_t seed) : state_(seed) {}
-    uint8_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return static_cast<uint8_t>((z ^ (z >> 31)) >> 24);
-    }
-
-private:
-    uint64_t state_;
-};
-
-[[noreturn]] inline void report(const char* target, const FrameCase& c, const PlaneSpec& spec,
-                                int32_t row, int32_t column, int before, int after,
-                                const char* what) {
+inline std::string describe(const char* target, const FrameCase& c) {
     const DeinterlaceParams& j = c.job;
-    std::fprintf(stderr,
-                 "%s: %s row %d column %d: %s (before %d, after %d)\n"
-                 "  job: method %d field %u chromaFormat %u width %d height %d lumaStride %d "
-                 "chromaStride %d; plane %dx%d stride %d; content %d seed %llu\n",
-                 target, spec.name, row, column, what, before, after, j.method, j.field,
-                 j.chromaFormat, j.width, j.height, j.lumaStride, j.chromaStride, spec.width,
-                 spec.rows, spec.stride, c.content, static_cast<unsigned long long>(c.seed));
-    std::abort();
-}
-
-inline int average(int a, int b) { return (a + b) >> 1; }
-
-// The 4-tap interpolator on one sample: (5 x avg(inner) - avg(outer)), clamped to 0..1023, / 4.
-inline int four_tap(int above, int below, int outer_above, int outer_below) {
-    const int t = 5 * average(above, below) - average(outer_above, outer_below);
-    return std::clamp(t, 0, 1023) >> 2;
-}
-
-// Compares one plane after the call with what it may be: line averaging exactly; a block
-// row sample either kept or one of the interpolations; every other byte as it was.
-inline void check_plane(const char* target, const FrameCase& c, const Plane& plane,
-                        const std::vector<uint8_t>& before) {
-    const PlaneSpec& s = plane.spec();
-    const uint8_t* after = plane.data();
-    std::vector<uint8_t> checked(plane.size(), 0);
-    auto at = [&](const uint8_t* bytes, int32_t r, int32_t col) {
-        return static_cast<int>(bytes[plane.index(r, col)]);
-    };
-    auto fail = [&](int32_t r, int32_t col, const char* what) {
-        const int64_t i = plane.index(r, col);
-        report(target, c, s, r, col, before[i], after[i], what);
-    };
-
-    if (s.role == Role::line_average || s.role == Role::block) {
-        const int32_t full =
-            s.role == Role::line_average ? line_average_extent(s.width) : block_extent(s.width);
-        for (int32_t r = 0; r < s.rows; ++r) {
-            if (!plane.is_missing(r)) continue;
-            if (!plane.has_both_neighbours(r)) {
-                for (int32_t col = 0; col < s.width; ++col) {
-                    if (at(after, r, col) != at(before.data(), plane.neighbour(r), col))
-                        fail(r, col, "edge row is not a copy of its kept neighbour");
-                    checked[plane.index(r, col)] = 1;
-                }
-                continue;
-            }
-            for (int32_t col = 0; col < full; ++col) {
-                const int v = at(after, r, col);
-                const int a = at(before.data(), r - 1, col), b = at(before.data(), r + 1, col);
-                if (s.role == Role::line_average) {
-                    if (v != average(a, b)) fail(r, col, "not the average of the rows beside it");
-                } else {
-                    const bool outer = s.four_tap && r >= 3 && r + 3 < s.rows;
-                    const bool ok = v == at(before.data(), r, col) || v == average(a, b) ||
-                                    (outer && v == four_tap(a, b, at(before.data(), r - 3, col),
-                                                            at(before.data(), r + 3, col)));
-                    if (!ok) fail(r, col, "neither kept nor interpolated");
-                }
-                checked[plane.index(r, col)] = 1;
-            }
-        }
-    }
-    // Kept rows, row padding, columns beyond the extent, read-only and untouched planes.
-    for (size_t i = 0; i < plane.size(); ++i) {
-        if (checked[i] || after[i] == before[i]) continue;
-        const int64_t stride = s.stride != 0 ? s.stride : 1;
-        const int64_t from_row0 = static_cast<int64_t>(i) - (plane.row0() - plane.data());
-        int64_t row = from_row0 / stride;
-        if (from_row0 - row * stride < 0) row += stride > 0 ? -1 : 1;
-        const int64_t col = from_row0 - row * stride;
-        report(target, c, s, static_cast<int32_t>(row), static_cast<int32_t>(col), before[i],
-               after[i], "written, but the call may not write this byte");
-    }
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "%s: method %d field %u chromaFormat %u width %d height %d lumaStride %d "
+                  "chromaStride %d content %d noise %d seed %llu",
+                  target, j.method, j.field, j.chromaFormat, j.width, j.height, j.lumaStride,
+                  j.chromaStride, c.content, c.noise, static_cast<unsigned long long>(c.seed));
+    return text;
 }
 
 // Allocates and fills the planes, runs the call and checks every plane.
@@ -300,29 +89,36 @@ inline void run_frame_case(const char* target, FrameCase& c) {
     }
 
     SplitMix random(c.seed);
-    auto sample = [&]() -> uint8_t {
-        const uint8_t x = random.next();
-        return c.content == 3 ? ((x & 1) ? 255 : 0) : x;
-    };
-    for (size_t i = 0; i < 6; ++i)
-        for (size_t k = 0; k < planes[i].size(); ++k) planes[i].data()[k] = sample();
-    // Reference contents that make static blocks: equal, or a difference of at most 1 per sample.
-    if ((c.content == 1 || c.content == 2) && planes[3].size() == planes[0].size()) {
-        for (size_t k = 0; k < planes[0].size(); ++k) {
-            const uint8_t x = planes[0].data()[k];
-            const uint8_t noise = c.content == 2 ? (random.next() & 1) : 0;
-            planes[3].data()[k] = x == 255 ? x - noise : x + noise;
-        }
-    }
+    for (const Plane& plane : planes) fill(plane, random, c.content == 3);
+    // A reference equal to the frame (static blocks), or apart by up to `noise` per sample: a
+    // mean difference near 2 puts block sums around the thresholds.
+    if ((c.content == 1 || c.content == 2) && planes[3].size() == planes[0].size())
+        add_noise(planes[0], planes[3], random, c.content == 2 ? c.noise : 0);
 
     std::array<std::vector<uint8_t>, 6> before;
     for (size_t i = 0; i < 6; ++i)
         before[i].assign(planes[i].data(), planes[i].data() + planes[i].size());
 
+    // The same job on copies, through the plain per-sample model.
+    std::array<PlaneCopy, 6> model_planes;
+    DeinterlaceParams model_job = j;
+    uint8_t** const model_pointers[6] = {&model_job.curY, &model_job.curU, &model_job.curV,
+                                         &model_job.refY, &model_job.refU, &model_job.refV};
+    for (size_t i = 0; i < 6; ++i) {
+        if (*pointers[i] == nullptr) continue;
+        model_planes[i] = copy_of(planes[i]);
+        *model_pointers[i] = model_planes[i].row0;
+    }
+    model::deinterlace_frame(model_job);
+
+    const std::string context = describe(target, c);
     DeinterlaceSafe(&j);
 
-    for (size_t i = 0; i < 6; ++i)
-        if (*pointers[i] != nullptr) check_plane(target, c, planes[i], before[i]);
+    for (size_t i = 0; i < 6; ++i) {
+        if (*pointers[i] == nullptr) continue;
+        check_plane(context, planes[i], before[i]);
+        check_against_model(context, planes[i], before[i], model_planes[i]);
+    }
 }
 
 // Garbage that the library must never use: it is not a valid address.
@@ -342,8 +138,10 @@ inline FrameCase draw_valid_case(ByteReader& in) {
     j.method = in.pick(kMethods);
     j.field = in.pick(kFields);
     j.chromaFormat = in.pick(kFormats);
-    j.width = static_cast<int32_t>(in.u16() % 97);
+    j.width = draw_width(in);
     j.height = (j.chromaFormat == 0 ? 4 : 2) + in.byte() % 37;  // bit 0 may be set: ignored
+    // Wide rows stay short to keep runs fast: 18..23 rows still give one measured band.
+    if (j.width >= 1000) j.height = 18 + j.height % 6;
 
     const int32_t luma_extent = j.method == DEINT_BOB       ? line_average_extent(j.width)
                                 : is_block_method(j.method) ? block_extent(j.width)
@@ -369,7 +167,9 @@ inline FrameCase draw_valid_case(ByteReader& in) {
     j.reservedU = reserved_garbage(in);
     j.reservedV = reserved_garbage(in);
     j.reserved = in.u16();
-    c.content = in.byte() % 4;
+    const uint8_t content = in.byte();
+    c.content = content % 4;
+    c.noise = (content >> 2) % 8;
     c.seed = in.rest_hash();
     return c;
 }

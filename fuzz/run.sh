@@ -8,8 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
-cmake --workflow --preset fuzz >/dev/null
-targets=(deinterlace_safe broken_limits)
+mkdir -p build
+if ! cmake --workflow --preset fuzz >build/fuzz-workflow.log 2>&1; then
+    tail -n 40 build/fuzz-workflow.log >&2
+    echo "fuzz: the fuzz preset failed to build or to replay its inputs (build/fuzz-workflow.log)" >&2
+    exit 1
+fi
+targets=(deinterlace_safe broken_limits backends)
 [[ -x build/fuzz/fuzz/y4m_reader_fuzz ]] && targets+=(y4m_reader)
 
 pids=()
@@ -32,7 +37,11 @@ for i in "${!targets[@]}"; do
     else
         status=1
         echo "fuzz $t: FAILED, see build/fuzz/$t.log; input saved in build/fuzz/artifacts/$t/" >&2
-        grep -E '_fuzz: |ERROR|runtime error|SUMMARY' "build/fuzz/$t.log" | head -5 >&2 || true
+        grep -E ' row [0-9-]+ column |_fuzz: |ERROR|runtime error|SUMMARY' "build/fuzz/$t.log" |
+            head -5 >&2 || true
+        for input in "build/fuzz/artifacts/$t/"*; do
+            [[ -f "$input" ]] && echo "  reproduce: build/fuzz/fuzz/${t}_fuzz $input" >&2
+        done
     fi
 done
 exit "$status"

@@ -14,6 +14,11 @@ fail() {
     exit 1
 }
 
+# Runs a command with its output in a log, shown only when it fails.
+quiet() {
+    "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log" >&2; fail "failed: $*"; }
+}
+
 rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
@@ -21,10 +26,10 @@ stage="$work/stage"
 
 # Configured for /usr so that the library directory is Debian's multiarch one; installed elsewhere,
 # which the pkg-config file and the CMake package must survive.
-cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX=/usr -DDEINT_WERROR=ON -DDEINT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$work/build" -j "$jobs" >/dev/null
-cmake --install "$work/build" --prefix "$stage" >/dev/null
+quiet cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX=/usr -DDEINT_WERROR=ON -DDEINT_BUILD_TESTS=OFF -DDEINT_BUILD_BENCH=OFF
+quiet cmake --build "$work/build" -j "$jobs"
+quiet cmake --install "$work/build" --prefix "$stage"
 has_tool=0
 [[ -n "$(find "$work/build" -name deinterlace -type f -perm -u+x -print -quit)" ]] && has_tool=1
 # The hosts must not see the build tree at all.
@@ -37,15 +42,18 @@ for f in "$stage/include/deinterlace.h" "$libdir/libdeinterlace.so" "$libdir/pkg
     "$libdir/cmake/deinterlace/deinterlaceConfigVersion.cmake"; do
     [[ -e "$f" ]] || fail "missing $f"
 done
+lib_real="$libdir/libdeinterlace.so.1"
 [[ -L "$libdir/libdeinterlace.so" ]] || fail "libdeinterlace.so is not a link"
 [[ "$(readlink -f "$libdir/libdeinterlace.so")" == "$(readlink -f "$libdir/libdeinterlace.so.1")" ]] ||
     fail "libdeinterlace.so and libdeinterlace.so.1 name different files"
 if ((has_tool)); then
     [[ -x "$stage/bin/deinterlace" ]] || fail "the tool was built but not installed as bin/deinterlace"
     ! ldd "$stage/bin/deinterlace" | grep -q "not found" || fail "the installed tool cannot find the library"
-    loaded="$(ldd "$stage/bin/deinterlace" | sed -n 's/.*libdeinterlace\.so\.1 => \(.*\) (0x.*/\1/p')"
-    [[ -n "$loaded" && "$(readlink -f "$loaded")" == "$(readlink -f "$libdir/libdeinterlace.so.1")" ]] ||
-        fail "the installed tool does not load the installed library (it loads '$loaded')"
+    loaded="$(ldd "$stage/bin/deinterlace" | sed -n 's/^[[:space:]]*libdeinterlace.so.1 => \([^ ]*\).*/\1/p')"
+    [[ -n "$loaded" && "$(readlink -f "$loaded")" == "$(readlink -f "$lib_real")" ]] ||
+        fail "the installed tool loads '${loaded:-nothing}', not the installed library"
+    "$stage/bin/deinterlace" --version | grep -q '^DEINTERLACE_01.02.00' ||
+        fail "the installed tool does not run"
 fi
 
 # The library's dynamic section: its soname, the C library as its only dependency, and the twelve
@@ -72,9 +80,9 @@ pc_libdir="$(pkg-config --variable=libdir deinterlace)"
 "$work/c_host" || fail "the C99 host failed"
 
 # A C++ host through find_package, seeing only the staging prefix.
-cmake -S "$here/cpp_host" -B "$work/cpp_host" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >/dev/null
-cmake --build "$work/cpp_host" >/dev/null
+quiet cmake -S "$here/cpp_host" -B "$work/cpp_host" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+quiet cmake --build "$work/cpp_host"
 "$work/cpp_host/cpp_host" || fail "the C++ host failed"
 # The version file refuses another major version.
 if cmake -S "$here/cpp_host" -B "$work/cpp_host_v2" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
