@@ -90,6 +90,77 @@ uint8_t clamp_byte(double value) {
 
 }  // namespace
 
+namespace {
+
+// A 5x7 bitmap font for labels: bit 4 of each row is the leftmost column.
+struct Glyph {
+    char c;
+    uint8_t rows[7];
+};
+constexpr Glyph kFont[] = {
+    {'A', {0b01110, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001}},
+    {'B', {0b11110, 0b10001, 0b10001, 0b11110, 0b10001, 0b10001, 0b11110}},
+    {'C', {0b01110, 0b10001, 0b10000, 0b10000, 0b10000, 0b10001, 0b01110}},
+    {'D', {0b11100, 0b10010, 0b10001, 0b10001, 0b10001, 0b10010, 0b11100}},
+    {'E', {0b11111, 0b10000, 0b10000, 0b11110, 0b10000, 0b10000, 0b11111}},
+    {'F', {0b11111, 0b10000, 0b10000, 0b11110, 0b10000, 0b10000, 0b10000}},
+    {'G', {0b01110, 0b10001, 0b10000, 0b10111, 0b10001, 0b10001, 0b01111}},
+    {'H', {0b10001, 0b10001, 0b10001, 0b11111, 0b10001, 0b10001, 0b10001}},
+    {'I', {0b01110, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100, 0b01110}},
+    {'J', {0b00111, 0b00010, 0b00010, 0b00010, 0b00010, 0b10010, 0b01100}},
+    {'K', {0b10001, 0b10010, 0b10100, 0b11000, 0b10100, 0b10010, 0b10001}},
+    {'L', {0b10000, 0b10000, 0b10000, 0b10000, 0b10000, 0b10000, 0b11111}},
+    {'M', {0b10001, 0b11011, 0b10101, 0b10101, 0b10001, 0b10001, 0b10001}},
+    {'N', {0b10001, 0b10001, 0b11001, 0b10101, 0b10011, 0b10001, 0b10001}},
+    {'O', {0b01110, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01110}},
+    {'P', {0b11110, 0b10001, 0b10001, 0b11110, 0b10000, 0b10000, 0b10000}},
+    {'Q', {0b01110, 0b10001, 0b10001, 0b10001, 0b10101, 0b10010, 0b01101}},
+    {'R', {0b11110, 0b10001, 0b10001, 0b11110, 0b10100, 0b10010, 0b10001}},
+    {'S', {0b01111, 0b10000, 0b10000, 0b01110, 0b00001, 0b00001, 0b11110}},
+    {'T', {0b11111, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100, 0b00100}},
+    {'U', {0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01110}},
+    {'V', {0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01010, 0b00100}},
+    {'W', {0b10001, 0b10001, 0b10001, 0b10101, 0b10101, 0b10101, 0b01010}},
+    {'X', {0b10001, 0b10001, 0b01010, 0b00100, 0b01010, 0b10001, 0b10001}},
+    {'Y', {0b10001, 0b10001, 0b10001, 0b01010, 0b00100, 0b00100, 0b00100}},
+    {'Z', {0b11111, 0b00001, 0b00010, 0b00100, 0b01000, 0b10000, 0b11111}},
+    {'0', {0b01110, 0b10001, 0b10011, 0b10101, 0b11001, 0b10001, 0b01110}},
+    {'1', {0b00100, 0b01100, 0b00100, 0b00100, 0b00100, 0b00100, 0b01110}},
+    {'2', {0b01110, 0b10001, 0b00001, 0b00010, 0b00100, 0b01000, 0b11111}},
+    {'3', {0b11111, 0b00010, 0b00100, 0b00010, 0b00001, 0b10001, 0b01110}},
+    {'4', {0b00010, 0b00110, 0b01010, 0b10010, 0b11111, 0b00010, 0b00010}},
+    {'5', {0b11111, 0b10000, 0b11110, 0b00001, 0b00001, 0b10001, 0b01110}},
+    {'6', {0b00110, 0b01000, 0b10000, 0b11110, 0b10001, 0b10001, 0b01110}},
+    {'7', {0b11111, 0b00001, 0b00010, 0b00100, 0b01000, 0b01000, 0b01000}},
+    {'8', {0b01110, 0b10001, 0b10001, 0b01110, 0b10001, 0b10001, 0b01110}},
+    {'9', {0b01110, 0b10001, 0b10001, 0b01111, 0b00001, 0b00010, 0b01100}},
+    {'-', {0b00000, 0b00000, 0b00000, 0b11111, 0b00000, 0b00000, 0b00000}},
+    {'.', {0b00000, 0b00000, 0b00000, 0b00000, 0b00000, 0b01100, 0b01100}},
+    {':', {0b00000, 0b01100, 0b01100, 0b00000, 0b01100, 0b01100, 0b00000}},
+    {'(', {0b00010, 0b00100, 0b01000, 0b01000, 0b01000, 0b00100, 0b00010}},
+    {')', {0b01000, 0b00100, 0b00010, 0b00010, 0b00010, 0b00100, 0b01000}},
+};
+
+}  // namespace
+
+void draw_text(Picture& picture, int x0, int y0, std::string_view text, int scale) {
+    for (char raw : text) {
+        const char c = raw >= 'a' && raw <= 'z' ? static_cast<char>(raw - 'a' + 'A') : raw;
+        const auto* glyph = std::find_if(std::begin(kFont), std::end(kFont),
+                                         [c](const Glyph& g) { return g.c == c; });
+        if (glyph != std::end(kFont))
+            for (int r = 0; r < 7 * scale; ++r)
+                for (int col = 0; col < 5 * scale; ++col) {
+                    if (!(glyph->rows[r / scale] >> (4 - col / scale) & 1)) continue;
+                    const int x = x0 + col, y = y0 + r;
+                    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
+                    uint8_t* px = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+                    px[0] = px[1] = px[2] = 255;
+                }
+        x0 += 6 * scale;  // unknown characters leave a space
+    }
+}
+
 void draw_frame(Picture& picture, int x0, int y0, const Frame& frame) {
     const Plane& luma = frame.plane(0);
     const bool colour = frame.plane_count() == 3;
@@ -113,18 +184,21 @@ void draw_frame(Picture& picture, int x0, int y0, const Frame& frame) {
         }
 }
 
-Picture side_by_side(const std::vector<const Frame*>& frames) {
-    constexpr int kGap = 8;
+Picture side_by_side(const std::vector<const Frame*>& frames,
+                     const std::vector<std::string>& labels) {
+    constexpr int kGap = 8, kScale = 2;
+    const int strip = labels.empty() ? 0 : 7 * kScale + 8;  // a black strip for the labels
     int width = 0, height = 0;
     for (const Frame* f : frames) {
         width += f->format().width + (width ? kGap : 0);
         height = std::max(height, f->format().height);
     }
-    Picture picture(width, height);
+    Picture picture(width, height + strip);
     int x = 0;
-    for (const Frame* f : frames) {
-        draw_frame(picture, x, 0, *f);
-        x += f->format().width + kGap;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        draw_frame(picture, x, strip, *frames[i]);
+        if (i < labels.size()) draw_text(picture, x + 4, 4, labels[i], kScale);
+        x += frames[i]->format().width + kGap;
     }
     return picture;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame_buffer.h"
@@ -52,8 +53,12 @@ struct Picture {
 
 // Draws a frame at (x0, y0): colour by BT.601 (studio range) when it has chroma, grey otherwise.
 void draw_frame(Picture& picture, int x0, int y0, const Frame& frame);
-// Frames next to one another, left to right, with a small gap.
-Picture side_by_side(const std::vector<const Frame*>& frames);
+// Frames next to one another, left to right, with a small gap; with labels, each frame's label
+// is written above it (letters, digits and - . : ( ) only).
+Picture side_by_side(const std::vector<const Frame*>& frames,
+                     const std::vector<std::string>& labels = {});
+// White text in a 5x7 font, each dot `scale` samples wide.
+void draw_text(Picture& picture, int x, int y, std::string_view text, int scale);
 // The luma of `frame` in grey with the rebuilt blocks of `map` tinted red.
 Picture block_map_picture(const Frame& frame, const BlockMap& map);
 y4m::Status write_png(const std::string& path, const Picture& picture);

@@ -177,8 +177,13 @@ int run_demo(const DemoOptions& options) {
     }
 
     std::vector<const Frame*> panels = {frames[kPictureFrame].get(), &bob_picture};
-    if (options.picture_method != DEINT_BOB) panels.push_back(&method_picture);
-    if (y4m::Status status = write_png(options.png, side_by_side(panels)); !status.ok()) {
+    std::vector<std::string> labels = {"interlaced input", "0 bob"};
+    if (options.picture_method != DEINT_BOB) {
+        panels.push_back(&method_picture);
+        labels.push_back(std::to_string(options.picture_method) + " " +
+                         short_name(options.picture_method));
+    }
+    if (y4m::Status status = write_png(options.png, side_by_side(panels, labels)); !status.ok()) {
         print_error(status.error);
         return kExitWrite;
     }

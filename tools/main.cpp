@@ -25,14 +25,6 @@
 
 namespace tool {
 
-void print_error(const std::string& message) {
-    std::fprintf(stderr, "deinterlace: %s\n", message.c_str());
-}
-
-void print_note(const std::string& message) {
-    std::fprintf(stderr, "deinterlace: note: %s\n", message.c_str());
-}
-
 namespace {
 
 constexpr const char* kHelp = R"(Usage: deinterlace [OPTIONS] [INPUT [OUTPUT]]
@@ -100,7 +92,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool list = false;
-    bool method_given = false;
+    std::optional<y4m::Format> raw_format;  // from --size and --chroma
 };
 
 struct UsageError {
@@ -197,7 +189,6 @@ std::optional<UsageError> parse_options(int argc, char** argv, Options& options)
                 const std::optional<int32_t> id = find_method(text);
                 if (!id) return UsageError{"unknown method '" + text + "' (see --list-methods)"};
                 options.method = *id;
-                options.method_given = true;
             }
         } else if (arg == "--keep") {
             if (!(error = value(text))) {
@@ -253,6 +244,11 @@ std::optional<UsageError> parse_options(int argc, char** argv, Options& options)
         return std::nullopt;
     }
     if (options.chroma && !options.size) return UsageError{"--chroma needs --size"};
+    if (options.size) {
+        std::string error;
+        options.raw_format = parse_raw_format(*options.size, options.chroma.value_or("420"), error);
+        if (!options.raw_format) return UsageError{error};
+    }
     if ((!options.png.empty() || !options.map.empty()) && !options.snapshot)
         return UsageError{"--png and --map need --snapshot N"};
     if (options.snapshot && options.png.empty() && options.map.empty())
@@ -283,39 +279,52 @@ bool same_format(const y4m::Format& a, const y4m::Format& b) {
     return a.width == b.width && a.height == b.height && a.chroma == b.chroma;
 }
 
-// A progress line on stderr, only when stderr is a terminal.
+// A progress line on stderr, only when stderr is a terminal: frames, frames per second and,
+// when the input's length is known, how much of it was read. Redrawn four times a second and
+// once more at the end.
 class Progress {
 public:
     Progress(bool enabled, std::FILE* input, long long input_size)
         : enabled_(enabled && isatty(STDERR_FILENO)), input_(input), input_size_(input_size) {}
-    ~Progress() {
-        if (shown_) std::fputc('\n', stderr);
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { finish(); }
+    // Draws the last state and ends the line; later calls do nothing.
+    void finish() {
+        if (!enabled_ || frames_ == 0) return;
+        draw(std::chrono::steady_clock::now());
+        std::fputc('\n', stderr);
+        enabled_ = false;
     }
     void frame_done() {
         ++frames_;
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
-                     seconds > 0 ? frames_ / seconds : 0.0);
-        if (input_size_ > 0) {
-            const long long at = ftello(input_);
-            if (at >= 0) std::fprintf(stderr, "  %3.0f%%", 100.0 * at / input_size_);
-        }
-        std::fflush(stderr);
-        shown_ = true;
+        draw(now);
     }
 
 private:
+    void draw(std::chrono::steady_clock::time_point now) {
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
+                     seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
+        if (input_size_ > 0) {
+            const long long at = ftello(input_);
+            if (at >= 0)
+                std::fprintf(stderr, "  %3.0f%%",
+                             100.0 * static_cast<double>(at) / static_cast<double>(input_size_));
+        }
+        std::fflush(stderr);
+    }
+
     bool enabled_;
     std::FILE* input_;
     long long input_size_;
     size_t frames_ = 0;
-    bool shown_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_{};
+    std::chrono::steady_clock::time_point last_ = start_;
 };
 
 int fail(const Failure& failure) {
@@ -326,6 +335,8 @@ int fail(const Failure& failure) {
 int run_stream(const Options& options) {
     const bool from_stdin = options.input == "-";
     const std::string input_name = from_stdin ? "standard input" : options.input;
+    if (from_stdin && isatty(STDIN_FILENO))
+        return fail({kExitUsage, "no input: give INPUT or pipe a stream in (see --help)"});
     File input(from_stdin ? stdin : std::fopen(options.input.c_str(), "rb"));
     if (!input)
         return fail({kExitOpen, "cannot open " + options.input + ": " + std::strerror(errno)});
@@ -336,12 +347,9 @@ int run_stream(const Options& options) {
     y4m::FileSource source(input.get());
     std::unique_ptr<y4m::FrameReader> reader;
     y4m::StreamHeader header;
-    const bool raw = options.size.has_value();
+    const bool raw = options.raw_format.has_value();
     if (raw) {
-        std::string error;
-        const std::optional<y4m::Format> format =
-            parse_raw_format(*options.size, options.chroma.value_or("420"), error);
-        if (!format) return fail({kExitUsage, error});
+        const std::optional<y4m::Format>& format = options.raw_format;
         const auto frame_bytes = static_cast<long long>(format->frame_bytes());
         if (input_size >= 0 && input_size % frame_bytes != 0)
             return fail({kExitBadInput, input_name + ": " + std::to_string(input_size) +
@@ -397,7 +405,10 @@ int run_stream(const Options& options) {
     output_header.interlace = y4m::Interlace::kProgressive;
     if (options.rate == Rate::kField && header.rate.known()) {
         int64_t num = header.rate.num * 2, den = header.rate.den;
-        if (den % 2 == 0) num /= 2, den /= 2;
+        if (den % 2 == 0) {
+            num /= 2;
+            den /= 2;
+        }
         y4m::set_param(output_header.params, 'F', std::to_string(num) + ":" + std::to_string(den));
         output_header.rate = {num, den};
     }
@@ -405,6 +416,11 @@ int run_stream(const Options& options) {
     const bool to_stdout = options.output == "-";
     if (to_stdout && isatty(STDOUT_FILENO))
         return fail({kExitUsage, "not writing video to a terminal: give OUTPUT or a pipe"});
+    // Opening the input for writing would truncate it before it is read.
+    struct stat output_info {};
+    if (!to_stdout && input_size >= 0 && stat(options.output.c_str(), &output_info) == 0 &&
+        output_info.st_dev == info.st_dev && output_info.st_ino == info.st_ino)
+        return fail({kExitUsage, "OUTPUT " + options.output + " is the input file"});
     File output(to_stdout ? stdout : std::fopen(options.output.c_str(), "wb"));
     if (!output)
         return fail({kExitWrite, "cannot create " + options.output + ": " + std::strerror(errno)});
@@ -421,6 +437,7 @@ int run_stream(const Options& options) {
     }
 
     Failure failure;
+    std::optional<Failure> reference_failure;
     size_t written = 0;
     PsnrMeter psnr;
     bool snapshot_done = false;
@@ -431,6 +448,13 @@ int run_stream(const Options& options) {
     settings.rate = options.rate;
     settings.interlace = raw ? y4m::Interlace::kUnknown : header.interlace;
 
+    auto snapshot_labels = [&](const OutputFrame& out) -> std::vector<std::string> {
+        const std::string kept = !out.kept                  ? "passed through"
+                                 : *out.kept == Field::kTop ? "top kept"
+                                                            : "bottom kept";
+        return {"input", "output " + std::to_string(written) + " " + short_name(options.method) +
+                             " " + kept};
+    };
     auto emit = [&](const OutputFrame& out) -> y4m::Status {
         // The output is progressive, so a mixed stream's per-frame field order is dropped.
         y4m::FrameHeader frame_header = out.output.header;
@@ -441,25 +465,27 @@ int run_stream(const Options& options) {
             return y4m::Status::failure(failure.message);
         }
         ++written;
-        if (reference_reader) {
+        if (reference_reader && !reference_failure) {
             y4m::FrameHeader ignored;
             const y4m::ReadResult got =
                 reference_reader->read_frame(reference_frame->refs(), ignored);
-            if (got != y4m::ReadResult::kFrame) {
-                failure = {got == y4m::ReadResult::kEnd ? kExitMismatch : kExitBadInput,
-                           options.psnr_reference + ": " +
-                               (got == y4m::ReadResult::kEnd
-                                    ? "ends before output frame " + std::to_string(written)
-                                    : reference_reader->error())};
-                return y4m::Status::failure(failure.message);
+            if (got == y4m::ReadResult::kFrame) {
+                psnr.add(out.output, *reference_frame);
+            } else {
+                // The output is still written whole; the failure is reported at the end.
+                reference_failure =
+                    Failure{got == y4m::ReadResult::kEnd ? kExitMismatch : kExitBadInput,
+                            options.psnr_reference + ": " +
+                                (got == y4m::ReadResult::kEnd
+                                     ? "ends before output frame " + std::to_string(written)
+                                     : reference_reader->error())};
             }
-            psnr.add(out.output, *reference_frame);
         }
         if (options.snapshot > 0 && written == static_cast<size_t>(options.snapshot)) {
             snapshot_done = true;
             if (!options.png.empty())
-                if (y4m::Status status =
-                        write_png(options.png, side_by_side({&out.input, &out.output}));
+                if (y4m::Status status = write_png(
+                        options.png, side_by_side({&out.input, &out.output}, snapshot_labels(out)));
                     !status.ok()) {
                     failure = {kExitWrite, status.error};
                     return status;
@@ -494,7 +520,9 @@ int run_stream(const Options& options) {
         if (!sequencer.push(std::move(frame)).ok()) return fail(failure);
     }
     // Frames held back for a reference or a partner are written before any error is reported.
-    if (!sequencer.finish().ok()) return fail(failure);
+    const bool finished = sequencer.finish().ok();
+    progress.finish();
+    if (!finished) return fail(failure);
     if (std::fflush(output.get()) != 0)
         return fail({kExitWrite, "cannot write " + output_name + ": " + std::strerror(errno)});
     if (input_failure) return fail(*input_failure);
@@ -503,6 +531,7 @@ int run_stream(const Options& options) {
         return fail({kExitMismatch, "--snapshot " + std::to_string(options.snapshot) +
                                         ": the output has only " + std::to_string(written) +
                                         " frames"});
+    if (reference_failure) return fail(*reference_failure);
     if (reference_reader) {
         // Reports go to standard output unless the video does.
         std::FILE* report = to_stdout ? stderr : stdout;

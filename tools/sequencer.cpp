@@ -26,10 +26,15 @@ std::optional<Field> field_of(y4m::Interlace interlace) {
 
 Sequencer::Sequencer(const SequencerSettings& settings, const y4m::Format& format, Emit emit)
     : settings_(settings), format_(format), emit_(std::move(emit)) {
+    // Output buffers: one for each frame of a pair, twice over at double rate.
     work_a_ = std::make_unique<Frame>(format);
-    work_b_ = std::make_unique<Frame>(format);
-    work_c_ = std::make_unique<Frame>(format);
-    work_d_ = std::make_unique<Frame>(format);
+    if (is_pair_method(settings.method)) {
+        work_b_ = std::make_unique<Frame>(format);
+        if (settings.rate == Rate::kField) {
+            work_c_ = std::make_unique<Frame>(format);
+            work_d_ = std::make_unique<Frame>(format);
+        }
+    }
 }
 
 std::unique_ptr<Frame> Sequencer::acquire() {

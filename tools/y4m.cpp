@@ -305,31 +305,36 @@ Status FrameReader::read_planes(ByteSource& source, const Format& format,
     return {};
 }
 
-ReadResult Y4mReader::read_line(std::string& line, std::string_view what) {
+ReadResult Y4mReader::read_line(std::string& line, std::string_view what, std::string& error) {
     line.clear();
     uint8_t c = 0;
     while (true) {
         if (source_.read(&c, 1) != 1) {
-            if (source_.failed()) return fail("read error");
+            if (source_.failed()) {
+                error = "read error";
+                return ReadResult::kError;
+            }
             if (line.empty()) return ReadResult::kEnd;
-            return fail("truncated " + std::string(what) + " line");
+            error = "truncated " + std::string(what) + " line";
+            return ReadResult::kError;
         }
         if (c == '\n') return ReadResult::kFrame;
-        if (line.size() + 1 >= kMaxLineLength)
-            return fail(std::string(what) + " line longer than " + std::to_string(kMaxLineLength) +
-                        " bytes");
+        if (line.size() + 1 >= kMaxLineLength) {
+            error = std::string(what) + " line longer than " + std::to_string(kMaxLineLength) +
+                    " bytes";
+            return ReadResult::kError;
+        }
         line.push_back(static_cast<char>(c));
     }
 }
 
 Status Y4mReader::read_header(StreamHeader& header) {
-    std::string line;
-    switch (read_line(line, "stream header")) {
+    std::string line, error;
+    switch (read_line(line, "stream header", error)) {
         case ReadResult::kEnd:
             return Status::failure("empty input: no YUV4MPEG2 header");
         case ReadResult::kError:
-            // No frame was read yet: report the header, not a frame number.
-            return Status::failure(error_.substr(error_.find(": ") + 2));
+            return Status::failure(error);
         case ReadResult::kFrame:
             break;
     }
@@ -341,9 +346,10 @@ Status Y4mReader::read_header(StreamHeader& header) {
 
 ReadResult Y4mReader::read_frame(std::span<const PlaneRef> planes, FrameHeader& header) {
     if (!have_header_) return fail("the stream header was not read");
-    std::string line;
-    const ReadResult got_line = read_line(line, "FRAME");
-    if (got_line != ReadResult::kFrame) return got_line;
+    std::string line, error;
+    const ReadResult got_line = read_line(line, "FRAME", error);
+    if (got_line == ReadResult::kError) return fail(error);
+    if (got_line == ReadResult::kEnd) return ReadResult::kEnd;
     if (Status status = parse_frame_header(line, header); !status.ok()) return fail(status.error);
     size_t got = 0;
     if (Status status = read_planes(source_, header_.format, planes, got); !status.ok())

@@ -185,8 +185,9 @@ public:
     ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header) override;
 
 private:
-    // Reads one line without its newline. kEnd when the stream ends before any byte.
-    ReadResult read_line(std::string& line, std::string_view what);
+    // Reads one line without its newline. kEnd when the stream ends before any byte; kError
+    // with the reason in `error`.
+    ReadResult read_line(std::string& line, std::string_view what, std::string& error);
 
     ByteSource& source_;
     StreamHeader header_;

@@ -9,6 +9,9 @@ extern const Backend kSwarBackend;
 #if defined(DEINT_HAVE_ARMV6)
 extern const Backend kArmv6Backend;
 #endif
+#if defined(__ARM_NEON)
+extern const Backend kNeonBackend;
+#endif
 #if defined(DEINT_BACKEND_SSE2)
 extern const Backend kSse2Backend;
 #endif
@@ -23,6 +26,9 @@ std::span<const Backend* const> built_backends() {
         &kSwarBackend,
 #if defined(DEINT_HAVE_ARMV6)
         &kArmv6Backend,
+#endif
+#if defined(__ARM_NEON)
+        &kNeonBackend,
 #endif
 #if defined(DEINT_BACKEND_SSE2)
         &kSse2Backend,

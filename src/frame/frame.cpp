@@ -9,7 +9,7 @@ void deint_plane(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width, int3
                  int32_t topField, int32_t method) {
     switch (method) {
         case DEINT_BOB:
-            deint_bob(cur, stride, width, height, topField);
+            line_average(cur, stride, width, height, topField);
             return;
         case DEINT_BLOCK_FIELD_SAD_BOB:
             deint_block_field_sad(cur, ref, stride, width, height, topField, 1);
@@ -47,7 +47,7 @@ extern "C" void DeinterlaceSafe(const DeinterlaceParams* params) {
     const int32_t chroma_height = p.chromaFormat == 0 ? (height >> 1) : height;
     auto line_average = [&](uint8_t* plane) {
         if (plane != nullptr)
-            deint_bob(plane, p.chromaStride, chroma_width, chroma_height, top_field);
+            deint::line_average(plane, p.chromaStride, chroma_width, chroma_height, top_field);
     };
     line_average(p.curU);
     line_average(p.curV);

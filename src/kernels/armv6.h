@@ -1,7 +1,9 @@
 // armv6.h: word primitives on the ARMv6 media instructions, with four-word ldm/stm block moves.
 #pragma once
 
-#if defined(__ARM_FEATURE_SIMD32) && !defined(__thumb__)
+// The media instructions exist from ARMv6 on, in ARM state and in Thumb-2 (ARMv7), which is
+// what the feature macro says; ARMv6 Thumb-1 lacks them.
+#if defined(__ARM_FEATURE_SIMD32)
 #define DEINT_HAVE_ARMV6 1
 
 #include <arm_acle.h>
@@ -49,8 +51,13 @@ struct Primitives {
         return __usada8(a, b, acc);
     }
     static inline uint32_t uxtb16(uint32_t a) { return __uxtb16(a); }
-    // The rotation folds into the instruction's own `ror #8` operand.
-    static inline uint32_t uxtb16_ror8(uint32_t a) { return __uxtb16((a >> 8) | (a << 24)); }
+    // GCC 12 does not fold a rotation into __uxtb16's operand (it emits a separate ror),
+    // so the rotated form is written out: one instruction, registers only.
+    static inline uint32_t uxtb16_ror8(uint32_t a) {
+        uint32_t r;
+        asm("uxtb16 %0, %1, ror #8" : "=r"(r) : "r"(a));
+        return r;
+    }
     static inline uint32_t ssub16(uint32_t a, uint32_t b) {
         return static_cast<uint32_t>(
             __ssub16(static_cast<int16x2_t>(a), static_cast<int16x2_t>(b)));

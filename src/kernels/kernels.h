@@ -23,8 +23,9 @@ struct Kernels {
     // 8x: average runs of 8 samples, at least one group.
     static void bob_1row_8x(const uint8_t* above, const uint8_t* below, uint8_t* dst,
                             int32_t count) {
-        const int64_t groups = row_groups(count, 3);
-        for (int64_t g = 0; g < groups; ++g, above += 8, below += 8, dst += 8)
+        // A pointer-sized count: at most 2^28 groups, and cheaper than 64 bits on 32-bit targets.
+        for (auto n = static_cast<ptrdiff_t>(row_groups(count, 3)); n > 0;
+             --n, above += 8, below += 8, dst += 8)
             S::avg8(above, below, dst);
     }
 

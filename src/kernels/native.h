@@ -13,16 +13,24 @@ using NativeSteps = avx2::Steps;
 namespace deint {
 using NativeSteps = sse2::Steps;
 }  // namespace deint
-#else  // x86-64
+#elif defined(__ARM_NEON) && !defined(DEINT_PORTABLE)
+// ARMv7-A with NEON and AArch64: NEON wins over the word back ends (armhf NEON builds in ARM
+// state also have the ARMv6 media instructions).
+#include "kernels/neon.h"
+namespace deint {
+using NativeSteps = neon::Steps;
+}  // namespace deint
+#else  // x86-64, NEON
 #include "kernels/armv6.h"
 #include "kernels/swar.h"
 #include "kernels/word_steps.h"
 namespace deint {
-// ARMv6 and later: the media instructions; anywhere else the portable words.
-#if defined(DEINT_HAVE_ARMV6)
+// ARMv6 and later: the media instructions (unless DEINT_PORTABLE); anywhere else the portable
+// words.
+#if defined(DEINT_HAVE_ARMV6) && !defined(DEINT_PORTABLE)
 using NativeSteps = WordSteps<armv6::Primitives>;
 #else
 using NativeSteps = WordSteps<swar::Primitives>;
 #endif
 }  // namespace deint
-#endif  // x86-64
+#endif  // x86-64, NEON

@@ -87,9 +87,13 @@ struct WordSteps {
     // outer = 2 x stride: the kept rows three frame rows above `above`'s line and below `below`'s.
     static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
         P::prefetch(a + 32);
+        const uint8_t* outer_a = a - outer;
+        const uint8_t* outer_b = b + outer;
+        // Unrolled, so that every access is a base register plus a constant offset.
+#pragma GCC unroll 4
         for (int k = 0; k < 16; k += 4) {
-            const uint32_t w = fourtap_word(P::load(a + k), P::load(b + k), P::load(a + k - outer),
-                                            P::load(b + k + outer));
+            const uint32_t w = fourtap_word(P::load(a + k), P::load(b + k), P::load(outer_a + k),
+                                            P::load(outer_b + k));
             P::store(d + k, w);
         }
     }

@@ -7,6 +7,10 @@
 
 namespace deint {
 
+void line_average(uint8_t* plane, int32_t stride, int32_t width, int32_t height, int32_t topField) {
+    bob_plane<NativeSteps>(plane, stride, width, height, topField);
+}
+
 void deint_block_field_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
                            int32_t height, int32_t topField, int32_t bob) {
     // The reference is only read; the walk shares one row type for both planes.
@@ -29,5 +33,5 @@ void deint_block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t wi
 
 extern "C" void deint_bob(uint8_t* plane, int32_t stride, int32_t width, int32_t height,
                           int32_t topField) {
-    deint::bob_plane<deint::NativeSteps>(plane, stride, width, height, topField);
+    deint::line_average(plane, stride, width, height, topField);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,21 @@ inline uint32_t sad16x2(const uint8_t* p0, const uint8_t* q0, const uint8_t* p1,
         return S::sad16(p1, q1, S::sad16(p0, q0, acc));
 }
 
+// Back ends whose SAD lives in vector lanes offer `sad16_rows`, the SAD of several rows reduced
+// to one sum once; the walk then measures a block in fewer, larger steps. Sums only grow, so
+// where it stops testing does not change the decision.
+template <class S>
+inline constexpr bool kReducesOnce = requires(const uint8_t* p) {
+    { S::sad16_rows(p, p, ptrdiff_t{0}, 1, uint32_t{0}) } -> std::same_as<uint32_t>;
+};
+
+// Back ends that can carry kept rows from one line to the next offer `fourtap16_column`:
+// consecutive 4-tap lines of one 16-wide block, top down.
+template <class S>
+inline constexpr bool kHasFourTapColumn = requires(uint8_t* p) {
+    S::fourtap16_column(p, ptrdiff_t{0}, int32_t{1});
+};
+
 // Rows of a plane addressed with pointer-sized signed arithmetic, so that negative
 // strides (bottom-up planes) and large row numbers never wrap in 32 bits.
 class Rows {
@@ -64,14 +80,22 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     if (top_field == 0) std::memcpy(rows[0], rows[1], bytes);
     if (bottom_is_missing) std::memcpy(rows[h - 1], rows[h - 2], bytes);
 
+    // Each row: what the 16x kernel does over the whole groups (at least one), then what the
+    // 8x kernel does over the rest, if any. The group counts are the same for every row, so
+    // they are taken once, and the destination steps down the missing field with its
+    // neighbours one stride away.
     const int32_t w16 = width & ~15;
     const int32_t rest = width & 15;
-    for (ptrdiff_t r = top_field != 0 ? 1 : 2; r + 1 < h; r += 2) {
-        const uint8_t* above = rows[r - 1];
-        const uint8_t* below = rows[r + 1];
-        uint8_t* dst = rows[r];
-        Kernels<S>::bob_1row_16x(above, below, dst, w16);
-        if (rest != 0) Kernels<S>::bob_1row_8x(above + w16, below + w16, dst + w16, rest);
+    const int64_t groups16 = row_groups(w16, 4);
+    const ptrdiff_t groups8 = rest != 0 ? static_cast<ptrdiff_t>(row_groups(rest, 3)) : 0;
+    const ptrdiff_t pitch = rows.stride();
+    const ptrdiff_t first = top_field != 0 ? 1 : 2;
+    uint8_t* dst = rows[first];
+    for (ptrdiff_t left = (h - first) / 2; left > 0; --left, dst += 2 * pitch) {
+        S::avg16_run(dst - pitch, dst + pitch, dst, groups16);
+        uint8_t* tail = dst + w16;
+        for (ptrdiff_t n = groups8; n > 0; --n, tail += 8)
+            S::avg8(tail - pitch, tail + pitch, tail);
     }
 }
 
@@ -178,6 +202,7 @@ private:
 
     bool moving(int32_t i, ptrdiff_t x) const {
         const ptrdiff_t top = missing_row(i) - 1;  // first row of the band, a kept row
+        if constexpr (kReducesOnce<S>) return moving_reduced_once(top, x);
         uint32_t sum = 0;
         if (M == BlockMode::field_sad) {
             for (ptrdiff_t r = top + 1; r < top + 16; r += 4) {
@@ -196,6 +221,26 @@ private:
             }
         }
         return false;
+    }
+
+    // A vector back end pays for every reduction of its lanes to one sum, so it sums the first
+    // rows alone (a moving block usually shows there) and the rest of the block in one go.
+    bool moving_reduced_once(ptrdiff_t top, ptrdiff_t x) const {
+        const ptrdiff_t stride = cur_.stride();
+        const uint8_t* p = cur_[top] + x;
+        const uint8_t* q = other_[top] + x;
+        if (M == BlockMode::field_sad) {
+            const uint32_t first = S::sad16(p + stride, q + stride, 0);
+            if (first > kFieldThreshold) return true;
+            return S::sad16_rows(p + 3 * stride, q + 3 * stride, 2 * stride, 7, first) >
+                   kFieldThreshold;
+        }
+        // Kept rows first, then missing rows.
+        uint32_t sum = S::sad16(p + 2 * stride, q + 2 * stride, S::sad16(p, q, 0));
+        if (sum > kFrameThreshold) return true;
+        sum = S::sad16_rows(p + 4 * stride, q + 4 * stride, 2 * stride, 6, sum);
+        sum = S::sad16_rows(p + stride, q + stride, 2 * stride, 8, sum);
+        return sum > kFrameThreshold;
     }
 
     // `n` neighbouring moving blocks from block `b`, first in `cur`, then (pair) in the
@@ -219,10 +264,21 @@ private:
             const uint8_t* above = rows[d - 1] + x;
             const uint8_t* below = rows[d + 1] + x;
             uint8_t* dst = rows[d] + x;
-            if (full_band_4tap && j > 0 && j < count_ - 1)
-                fourtap16_run<S>(above, below, dst, outer, n);
-            else
+            if (full_band_4tap && j > 0 && j < count_ - 1) {
+                if constexpr (kHasFourTapColumn<S>) {
+                    // All of the band's 4-tap lines, block by block down each column. A run of
+                    // more than one block is only formed when rows do not overlap, and then
+                    // the blocks are independent; a single block keeps its top-down order.
+                    const int32_t lines = (end < count_ - 1 ? end : count_ - 1) - j;
+                    for (int64_t k = 0; k < n; ++k)
+                        S::fourtap16_column(rows[d - 1] + x + 16 * k, rows.stride(), lines);
+                    j += lines - 1;
+                } else {
+                    fourtap16_run<S>(above, below, dst, outer, n);
+                }
+            } else {
                 S::avg16_run(above, below, dst, n);
+            }
         }
     }
 

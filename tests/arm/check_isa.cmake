@@ -47,9 +47,8 @@ foreach(entry IN LISTS expected)
     endif()
   endforeach()
 endforeach()
-# Advanced SIMD instructions show as element loads and stores or as integer vector
-# operations (vld1.8, vhadd.u8, vadd.i16); the VFP's vldr/vstr/vpush and its
-# floating-point forms are not Advanced SIMD.
-if(listing MATCHES "\tv(ld[1-4]|st[1-4])\.[0-9]|\tv[a-z]+\.[isu](8|16|32|64)[\t.]")
+# Advanced SIMD shows as element loads and stores, integer element types or quad registers;
+# the VFP moves and spills the compiler may use (vldr, vstr, vmov) are allowed.
+if(listing MATCHES "\tv(ld|st)[1-4][.]|\tv[a-z]+[.][iusp](8|16|32|64)\t|\tv[a-z0-9.]+\t[^\n]*[ ,{]q[0-9]")
   message(SEND_ERROR "the library contains Advanced SIMD instructions")
 endif()

@@ -1,0 +1,330 @@
+// backend_agreement_test.cpp: every compiled back end against the per-sample model where buffers
+// overlap: kernels on random word offsets in one small arena, planes whose rows overlap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backends/backends.h"
+#include "model/model.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 20261222;
+constexpr size_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0x99;
+
+// Samples that lean to the extremes: a third 0 or 255, the rest uniform.
+uint8_t extreme_sample(std::mt19937& rng) {
+    const uint32_t r = rng();
+    switch (r % 6) {
+        case 0:
+            return 0;
+        case 1:
+            return 255;
+        default:
+            return static_cast<uint8_t>(r >> 8);
+    }
+}
+
+// One buffer with guard bytes around its body; offsets are relative to the body.
+struct Arena {
+    explicit Arena(size_t body) : bytes(body + 2 * kGuard, kGuardByte) {}
+    uint8_t* at(ptrdiff_t offset) { return bytes.data() + kGuard + offset; }
+    void fill(std::mt19937& rng) {
+        for (size_t k = kGuard; k + kGuard < bytes.size(); ++k) bytes[k] = extreme_sample(rng);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// First differing offset and a map of which bytes differ ('x') around it.
+std::string describe_difference(const Arena& want, const Arena& got) {
+    const auto& w = want.bytes;
+    const auto& g = got.bytes;
+    const auto first = std::mismatch(w.begin(), w.end(), g.begin()).first - w.begin();
+    std::string out = "first difference at body offset " +
+                      std::to_string(static_cast<ptrdiff_t>(first) - ptrdiff_t{kGuard}) +
+                      " (negative or past the body: a guard byte)\n";
+    const ptrdiff_t from = std::max<ptrdiff_t>(0, first - 32);
+    const ptrdiff_t to = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(w.size()), first + 32);
+    for (ptrdiff_t k = from; k < to; ++k) out += w[k] == g[k] ? '.' : 'x';
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "\nwant %02x got %02x", w[first], g[first]);
+    return out + numbers;
+}
+
+// ---- Kernels: random word-aligned offsets in a small arena, so that overlaps are common. ----
+
+constexpr size_t kArenaBody = 512;
+
+struct KernelCase {
+    const char* name;
+    // Runs the kernel with offsets drawn from `rng` (the same draw for model and back end),
+    // returning a value to compare too (the SAD, or 0).
+    std::function<uint32_t(const deint::Backend* backend, Arena& arena, std::mt19937& rng)> run;
+};
+
+ptrdiff_t word_offset(std::mt19937& rng, ptrdiff_t lo, ptrdiff_t hi) {
+    return lo + 4 * static_cast<ptrdiff_t>(rng() % static_cast<uint32_t>((hi - lo) / 4 + 1));
+}
+
+const int32_t kCounts[] = {-40, -1, 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
+
+std::vector<KernelCase> kernel_cases() {
+    std::vector<KernelCase> cases;
+    for (const int size : {8, 16}) {
+        cases.push_back({size == 8 ? "bob_1row_8x" : "bob_1row_16x",
+                         [size](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+                             const int32_t count = kCounts[rng() % std::size(kCounts)];
+                             const ptrdiff_t span = model::row_groups(count, size) * size;
+                             const ptrdiff_t hi = kArenaBody - span;
+                             uint8_t* a = ar.at(word_offset(rng, 0, hi));
+                             uint8_t* b = ar.at(word_offset(rng, 0, hi));
+                             uint8_t* d = ar.at(word_offset(rng, 0, hi));
+                             if (be == nullptr)
+                                 (size == 8 ? model::bob_1row_8x : model::bob_1row_16x)(a, b, d,
+                                                                                        count);
+                             else if (size == 8)
+                                 be->bob_1row_8x(a, b, d, count);
+                             else
+                                 be->bob_1row_16x(a, b, d, count);
+                             return 0u;
+                         }});
+    }
+    cases.push_back(
+        {"bob_block_1row_8", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+             uint8_t* a = ar.at(word_offset(rng, 0, 64));
+             uint8_t* b = ar.at(word_offset(rng, 0, 64));
+             uint8_t* d = ar.at(word_offset(rng, 0, 64));
+             if (be == nullptr)
+                 model::bob_block_1row_8(a, b, d);
+             else
+                 be->bob_block_1row_8(a, b, d);
+             return 0u;
+         }});
+    cases.push_back(
+        {"bob_block_1row_16", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+             uint8_t* a = ar.at(word_offset(rng, 0, 64));
+             uint8_t* b = ar.at(word_offset(rng, 0, 64));
+             uint8_t* d = ar.at(word_offset(rng, 0, 64));
+             const auto unused_stride = static_cast<int32_t>(rng());
+             if (be == nullptr)
+                 model::bob_block_1row_16(a, b, d, unused_stride);
+             else
+                 be->bob_block_1row_16(a, b, d, unused_stride);
+             return 0u;
+         }});
+    cases.push_back({"bob_block_16x8", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+                         // Rows 2 x stride apart; small strides make the rows overlap.
+                         const int32_t stride = static_cast<int32_t>(word_offset(rng, 4, 28));
+                         const ptrdiff_t span = 14 * stride + 16;
+                         uint8_t* a = ar.at(word_offset(rng, 0, kArenaBody - span));
+                         uint8_t* b = ar.at(word_offset(rng, 0, kArenaBody - span));
+                         uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - span));
+                         if (be == nullptr)
+                             model::bob_block_16x8(a, b, d, stride);
+                         else
+                             be->bob_block_16x8(a, b, d, stride);
+                         return 0u;
+                     }});
+    cases.push_back({"calc_sad", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+                         const int32_t rows = static_cast<int32_t>(rng() % 12) - 2;
+                         const bool negative = rng() % 2 != 0;
+                         const int32_t stride =
+                             static_cast<int32_t>(word_offset(rng, 16, 36)) * (negative ? -1 : 1);
+                         const ptrdiff_t span =
+                             (std::max(rows, 1) - 1) * ptrdiff_t{std::abs(stride)};
+                         const ptrdiff_t base = negative ? span : 0;
+                         const ptrdiff_t hi = kArenaBody - 16 - span;
+                         const uint8_t* p = ar.at(base + word_offset(rng, 0, hi));
+                         const uint8_t* q = ar.at(base + word_offset(rng, 0, hi));
+                         return be == nullptr ? model::calc_sad(p, q, rows, stride)
+                                              : be->calc_sad(p, q, rows, stride);
+                     }});
+    cases.push_back(
+        {"fourtap_block_1row_16", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+             // Small strides put the outer taps and the destination on top of
+             // each other; negative ones turn the plane upside down.
+             const bool negative = rng() % 2 != 0;
+             const int32_t stride =
+                 static_cast<int32_t>(word_offset(rng, 4, 40)) * (negative ? -1 : 1);
+             const ptrdiff_t reach = 2 * ptrdiff_t{std::abs(stride)};
+             const ptrdiff_t lo = reach, hi = kArenaBody - 16 - reach;
+             uint8_t* a = ar.at(word_offset(rng, lo, hi));
+             uint8_t* b = ar.at(word_offset(rng, lo, hi));
+             uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - 16));
+             if (be == nullptr)
+                 model::fourtap_block_1row_16(a, b, d, stride);
+             else
+                 be->fourtap_block_1row_16(a, b, d, stride);
+             return 0u;
+         }});
+    return cases;
+}
+
+TEST(BackendAgreement, KernelsMatchTheModel) {
+    for (const deint::Backend* backend : deint::built_backends()) {
+        for (const KernelCase& kc : kernel_cases()) {
+            std::mt19937 rng(kSeed);
+            for (int trial = 0; trial < 3000; ++trial) {
+                Arena want(kArenaBody);
+                want.fill(rng);
+                Arena got = want;
+                const uint32_t draw = static_cast<uint32_t>(rng());
+                std::mt19937 draw_model(draw), draw_backend(draw);
+                const uint32_t want_value = kc.run(nullptr, want, draw_model);
+                const uint32_t got_value = kc.run(backend, got, draw_backend);
+                ASSERT_EQ(want_value, got_value)
+                    << backend->name << " " << kc.name << " seed " << kSeed << " trial " << trial;
+                ASSERT_EQ(want.bytes, got.bytes) << backend->name << " " << kc.name << " seed "
+                                                 << kSeed << " trial " << trial << "\n"
+                                                 << describe_difference(want, got);
+            }
+        }
+    }
+}
+
+// Every pair of inner and outer averages (the 4-tap result depends on nothing else), sixteen
+// pairs per call: back ends that reshape 5m - o (shifts, saturation) must agree on all of them.
+TEST(BackendAgreement, FourTapEveryAveragePair) {
+    constexpr int32_t kStride = 32;
+    for (const deint::Backend* backend : deint::built_backends()) {
+        std::vector<uint8_t> plane(7 * kStride, 0x99);
+        for (int pair = 0; pair < 256 * 256; pair += 16) {
+            for (int k = 0; k < 16; ++k) {
+                const int m = (pair + k) >> 8, o = (pair + k) & 255;
+                plane[2 * kStride + k] = plane[4 * kStride + k] = static_cast<uint8_t>(m);
+                plane[0 * kStride + k] = plane[6 * kStride + k] = static_cast<uint8_t>(o);
+            }
+            backend->fourtap_block_1row_16(&plane[2 * kStride], &plane[4 * kStride],
+                                           &plane[3 * kStride], kStride);
+            for (int k = 0; k < 16; ++k) {
+                const int m = (pair + k) >> 8, o = (pair + k) & 255;
+                ASSERT_EQ(plane[3 * kStride + k], std::clamp(5 * m - o, 0, 1023) >> 2)
+                    << backend->name << " m " << m << " o " << o;
+            }
+        }
+    }
+}
+
+// ---- Plane routines: each back end against the model, whole planes with guards. ----
+
+enum class Content { random, still, near_still };
+
+struct PlaneShape {
+    int32_t width, height;
+    int32_t padding;  // bytes past the width rounded up to 16; negative: rows that overlap
+    bool bottom_up;
+};
+
+void fill_pair(Arena& cur, Arena& other, size_t bytes, Content content, std::mt19937& rng) {
+    cur.fill(rng);
+    other.fill(rng);
+    if (content == Content::random) return;
+    for (size_t k = 0; k < bytes; ++k) {
+        uint8_t v = *cur.at(static_cast<ptrdiff_t>(k));
+        // Near-still: differences of 0..4 (a mean near 2), so that block sums land on both
+        // sides of the thresholds.
+        if (content == Content::near_still)
+            v = static_cast<uint8_t>(std::min<uint32_t>(255u, v + rng() % 5u));
+        *other.at(static_cast<ptrdiff_t>(k)) = v;
+    }
+}
+
+TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
+    const PlaneShape shapes[] = {{1, 2, 0, false},
+                                 {16, 3, 0, false},
+                                 {17, 18, 16, false},
+                                 {33, 19, 4, true},
+                                 {48, 34, 0, false},
+                                 {50, 35, 12, true},
+                                 {64, 40, 16, false},
+                                 {90, 37, 0, true},
+                                 // Strides below 16: each 16-sample write reaches into the next
+                                 // rows, so only the kernels' own order gives the same bytes.
+                                 {4, 40, -12, false},
+                                 {8, 37, -8, true},
+                                 {12, 34, -4, false}};
+    std::mt19937 rng(kSeed);
+    for (const deint::Backend* backend : deint::built_backends()) {
+        for (const PlaneShape& s : shapes) {
+            const int32_t abs_stride = ((s.width + 15) & ~15) + s.padding;
+            const size_t bytes =
+                static_cast<size_t>(abs_stride) * static_cast<size_t>(s.height - 1) +
+                static_cast<size_t>(std::max(abs_stride, 16));
+            const ptrdiff_t origin = s.bottom_up ? ptrdiff_t{abs_stride} * (s.height - 1) : 0;
+            const int32_t stride = s.bottom_up ? -abs_stride : abs_stride;
+            for (int32_t top_field = 0; top_field < 2; ++top_field) {
+                for (const Content content :
+                     {Content::random, Content::still, Content::near_still}) {
+                    for (int routine = 0; routine < 4; ++routine) {
+                        for (int32_t bob = 0; bob < 2; ++bob) {
+                            Arena want_cur(bytes), want_other(bytes);
+                            fill_pair(want_cur, want_other, bytes, content, rng);
+                            Arena got_cur = want_cur, got_other = want_other;
+                            uint8_t* c = want_cur.at(origin);
+                            uint8_t* o = want_other.at(origin);
+                            switch (routine) {
+                                case 0:
+                                    model::bob(c, stride, s.width, s.height, top_field);
+                                    break;
+                                case 1:
+                                    model::block_field_sad(c, o, stride, s.width, s.height,
+                                                           top_field, bob);
+                                    break;
+                                case 2:
+                                    model::block_frame_sad(c, o, stride, s.width, s.height,
+                                                           top_field, bob);
+                                    break;
+                                default:
+                                    model::block_pair(c, o, stride, s.width, s.height, top_field,
+                                                      bob);
+                                    break;
+                            }
+                            c = got_cur.at(origin);
+                            o = got_other.at(origin);
+                            switch (routine) {
+                                case 0:
+                                    backend->bob(c, stride, s.width, s.height, top_field);
+                                    break;
+                                case 1:
+                                    backend->block_field_sad(c, o, stride, s.width, s.height,
+                                                             top_field, bob);
+                                    break;
+                                case 2:
+                                    backend->block_frame_sad(c, o, stride, s.width, s.height,
+                                                             top_field, bob);
+                                    break;
+                                default:
+                                    backend->block_pair(c, o, stride, s.width, s.height, top_field,
+                                                        bob);
+                                    break;
+                            }
+                            const std::string where =
+                                std::string(backend->name) + " routine " + std::to_string(routine) +
+                                " width " + std::to_string(s.width) + " height " +
+                                std::to_string(s.height) + " stride " + std::to_string(stride) +
+                                " top_field " + std::to_string(top_field) + " bob " +
+                                std::to_string(bob) + " content " +
+                                std::to_string(static_cast<int>(content)) + " seed " +
+                                std::to_string(kSeed);
+                            ASSERT_EQ(want_cur.bytes, got_cur.bytes)
+                                << where << "\n"
+                                << describe_difference(want_cur, got_cur);
+                            ASSERT_EQ(want_other.bytes, got_other.bytes)
+                                << where << "\n"
+                                << describe_difference(want_other, got_other);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

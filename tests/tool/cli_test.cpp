@@ -1,0 +1,373 @@
+// cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
+// every error path (and that nothing is written half), and its output against direct calls.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "deinterlace.h"
+#include "plain_frames.h"
+#include "y4m.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plain;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A stream of plain frames under the given header line (48x40 4:2:0).
+std::string to_y4m(const std::vector<Plain>& frames, const std::string& header_line,
+                   const std::string& frame_line = "FRAME") {
+    std::string out = header_line + "\n";
+    for (const Plain& f : frames) {
+        out += frame_line + "\n";
+        for (int r = 0; r < kHeight; ++r)
+            out.append(reinterpret_cast<const char*>(&f.y[r * kStride]), kWidth);
+        for (const auto* plane : {&f.u, &f.v})
+            for (int r = 0; r < kHeight / 2; ++r)
+                out.append(reinterpret_cast<const char*>(&(*plane)[r * kChromaStride]), kWidth / 2);
+    }
+    return out;
+}
+
+// Reads back a 48x40 4:2:0 stream; fails the test on anything malformed.
+std::vector<Plain> from_y4m(const std::string& bytes, y4m::StreamHeader* header_out = nullptr,
+                            std::vector<y4m::FrameHeader>* frame_headers = nullptr) {
+    const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    y4m::MemorySource source(data);
+    y4m::Y4mReader reader(source);
+    y4m::StreamHeader header;
+    EXPECT_TRUE(reader.read_header(header).ok());
+    if (header_out) *header_out = header;
+    std::vector<Plain> frames;
+    while (true) {
+        Plain f;
+        const y4m::PlaneRef planes[3] = {
+            {f.y.data(), kStride}, {f.u.data(), kChromaStride}, {f.v.data(), kChromaStride}};
+        y4m::FrameHeader frame_header;
+        const y4m::ReadResult got = reader.read_frame(planes, frame_header);
+        if (got == y4m::ReadResult::kEnd) break;
+        EXPECT_EQ(got, y4m::ReadResult::kFrame) << reader.error();
+        if (got != y4m::ReadResult::kFrame) break;
+        frames.push_back(f);
+        if (frame_headers) frame_headers->push_back(frame_header);
+    }
+    return frames;
+}
+
+const std::string kHeader = "YUV4MPEG2 W48 H40 F25:1 It A1:1 C420jpeg XCOMMENT=kept";
+const size_t kFrameBytes = 6 + kWidth * kHeight * 3 / 2;  // "FRAME\n" and the samples
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/deint_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+    // Runs the tool in the test's directory: `args` as for a shell, standard input from a
+    // file of the directory (or nothing).
+    Result run(const std::string& args, const std::string& stdin_name = "") const {
+        const std::string command = "cd '" + dir_.string() + "' && '" DEINTERLACE_TOOL "' " + args +
+                                    " < " + (stdin_name.empty() ? "/dev/null" : stdin_name) +
+                                    " > stdout.txt 2> stderr.txt";
+        const int status = std::system(command.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_file(path("stdout.txt"));
+        r.err = read_file(path("stderr.txt"));
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
+    const std::vector<Plain> frames = make_sequence(4, 3);
+    const std::string good = to_y4m(frames, kHeader);
+    const size_t header_bytes = kHeader.size() + 1;
+    struct Case {
+        std::string name;
+        std::string args;
+        std::string input;  // written to in.y4m
+        int code;
+        std::string excerpt;  // in the one-line message
+        int output_frames;    // whole frames in out.y4m; -1: out.y4m not created
+    };
+    const Case cases[] = {
+        {"unknown option", "--frobnicate in.y4m out.y4m", good, 2, "unknown option", -1},
+        {"unknown method", "-m sharpest in.y4m out.y4m", good, 2, "unknown method 'sharpest'", -1},
+        {"identifier not a method", "--method=2001 in.y4m out.y4m", good, 2, "unknown method", -1},
+        {"method without value", "in.y4m out.y4m --method", good, 2, "needs a value", -1},
+        {"bad keep", "--keep middle in.y4m out.y4m", good, 2, "bad --keep", -1},
+        {"bad rate", "--rate half in.y4m out.y4m", good, 2, "bad --rate", -1},
+        {"bad size", "--size 48by40 in.y4m out.y4m", good, 2, "bad --size", -1},
+        {"zero size", "--size 0x40 in.y4m out.y4m", good, 2, "bad --size", -1},
+        {"bad size before a missing input", "--size 4x absent.yuv", good, 2, "bad --size", -1},
+        {"bad chroma", "--size 48x40 --chroma 411 in.y4m out.y4m", good, 2, "bad --chroma", -1},
+        {"chroma without size", "--chroma 422 in.y4m out.y4m", good, 2, "needs --size", -1},
+        {"too many names", "in.y4m out.y4m extra", good, 2, "too many", -1},
+        {"output is the input", "in.y4m ./in.y4m", good, 2, "is the input file", -1},
+        {"png without snapshot", "--png p.png in.y4m out.y4m", good, 2, "--snapshot", -1},
+        {"demo with input", "--demo in.y4m", good, 2, "--demo", -1},
+        {"missing input", "absent.y4m out.y4m", good, 3, "cannot open absent.y4m", -1},
+        {"missing reference", "--psnr absent.y4m in.y4m out.y4m", good, 3, "cannot open", -1},
+        {"not a y4m stream", "in.y4m out.y4m", "hello\n", 4, "not a YUV4MPEG2 stream", -1},
+        {"bad header", "in.y4m out.y4m", "YUV4MPEG2 W48 Hxx\n", 4, "bad height", -1},
+        {"empty input", "in.y4m out.y4m", "", 4, "empty input", -1},
+        {"raw size does not fit", "--size 48x40 in.y4m out.y4m", std::string(100, 'x'), 4,
+         "not a whole number", -1},
+        {"truncated frame 3", "-m 2004 in.y4m out.y4m",
+         good.substr(0, header_bytes + 2 * kFrameBytes + 100), 4, "frame 3: truncated", 2},
+        {"truncated frame 1", "-m 2004 in.y4m out.y4m", good.substr(0, header_bytes + 10), 4,
+         "frame 1: truncated", 0},
+        {"truncated pair", "-m pair-4tap in.y4m out.y4m",
+         good.substr(0, header_bytes + 3 * kFrameBytes + 7), 4, "frame 4: truncated", 3},
+        {"garbage after frame 1", "-m frame-sad-bob in.y4m out.y4m",
+         good.substr(0, header_bytes + kFrameBytes) + "GARBAGE\n", 4,
+         "frame 2: expected a FRAME line", 1},
+        {"unwritable output", "in.y4m no/such/dir/out.y4m", good, 5, "cannot create", -1},
+        {"output device full", "in.y4m /dev/full", good, 5, "cannot write /dev/full", -1},
+        {"unwritable picture", "--snapshot 1 --png no/dir/s.png in.y4m out.y4m", good, 5,
+         "cannot create no/dir/s.png", 1},
+        {"reference of another size", "--psnr ref.y4m in.y4m out.y4m", good, 6,
+         "ref.y4m is 16x8 4:2:0", -1},
+        {"reference too short", "--psnr short.y4m in.y4m out.y4m", good, 6,
+         "ends before output frame 2", 4},
+        {"snapshot past the end", "--snapshot 9 --png s.png in.y4m out.y4m", good, 6,
+         "only 4 frames", 4},
+    };
+    write_file(path("ref.y4m"), "YUV4MPEG2 W16 H8 C420\n");
+    write_file(path("short.y4m"), to_y4m({frames[0]}, kHeader));
+    for (const Case& c : cases) {
+        write_file(path("in.y4m"), c.input);
+        fs::remove(path("out.y4m"));
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.excerpt), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("deinterlace: ", 0), 0u) << c.name << ": " << r.err;
+        if (c.output_frames < 0) {
+            EXPECT_FALSE(fs::exists(path("out.y4m"))) << c.name;
+        } else {
+            // Exactly a header and whole frames: nothing half-written.
+            const std::string out = read_file(path("out.y4m"));
+            const y4m::ScanResult scan = y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
+            EXPECT_TRUE(scan.status.ok()) << c.name << ": " << scan.status.error;
+            EXPECT_EQ(scan.frames, static_cast<size_t>(c.output_frames)) << c.name;
+        }
+    }
+}
+
+TEST_F(Tool, InformationOptions) {
+    const Result help = run("--help");
+    EXPECT_EQ(help.code, 0);
+    for (const char* text : {"Usage: deinterlace", "--method", "--keep", "--rate", "--psnr",
+                             "--snapshot", "--map", "--demo", "Exit codes"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    for (int code = 0; code <= 6; ++code)
+        EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+
+    const Result version = run("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string(GetDeinterlaceVersionInfo()) + "\n");
+
+    const Result list = run("--list-methods");
+    EXPECT_EQ(list.code, 0);
+    DeinterlaceMethodInfo table[DEINT_CATALOGUE_SIZE] = {};
+    int32_t count = 0;
+    InitDeinterlaceSafe(table, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_NE(list.out.find(std::to_string(table[i].id)), std::string::npos);
+        EXPECT_NE(list.out.find(table[i].name), std::string::npos) << table[i].name;
+    }
+    for (const char* name : {"bob", "field-sad-bob", "frame-sad-bob", "field-sad-4tap",
+                             "frame-sad-4tap", "pair-4tap", "pair-bob", "try"})
+        EXPECT_NE(list.out.find(std::string(" ") + name + " "), std::string::npos) << name;
+}
+
+// Through a pipe, the output is what direct library calls give, under a progressive header
+// that keeps the rest of the input header and every frame's parameters but the field order.
+TEST_F(Tool, PipelineOutputMatchesDirectCalls) {
+    const std::vector<Plain> frames = make_sequence(3, 9);
+    write_file(path("in.y4m"), to_y4m(frames, kHeader, "FRAME Itpi XTAG=1"));
+    struct Case {
+        std::string args;
+        int32_t method;
+    };
+    const Case cases[] = {{"-m field-sad-4tap", DEINT_BLOCK_FIELD_SAD_4TAP},
+                          {"--method 2007", DEINT_GROUP_FRAME_SAD_BOB},
+                          {"-m0", DEINT_BOB}};
+    for (const Case& c : cases) {
+        const Result r = run(c.args + " -", "in.y4m");
+        ASSERT_EQ(r.code, 0) << c.args << ": " << r.err;
+        y4m::StreamHeader header;
+        std::vector<y4m::FrameHeader> frame_headers;
+        const std::vector<Plain> got = from_y4m(r.out, &header, &frame_headers);
+        EXPECT_EQ(y4m::format_stream_header(header),
+                  "YUV4MPEG2 W48 H40 F25:1 Ip A1:1 C420jpeg XCOMMENT=kept\n");
+        ASSERT_EQ(got.size(), 3u) << c.args;
+        for (const y4m::FrameHeader& h : frame_headers)
+            EXPECT_EQ(y4m::format_frame_header(h), "FRAME XTAG=1\n");
+        std::vector<Plain> want = frames;
+        if (c.method == DEINT_GROUP_FRAME_SAD_BOB) {
+            Plain copy = frames[2];
+            call_library(want[0], &want[1], Field::kTop, c.method);
+            call_library(want[2], &copy, Field::kTop, c.method);
+        } else {
+            for (size_t k = 0; k < 3; ++k) {
+                Plain reference = frames[k == 0 ? 1 : k - 1];
+                call_library(want[k], &reference, Field::kTop, c.method);
+            }
+        }
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(same_picture(got[k], want[k])) << c.args << ", frame " << k + 1;
+    }
+}
+
+// A mixed stream: each frame keeps the field its own tag names, a progressive frame passes, and
+// the output's frame lines lose the field tags.
+TEST_F(Tool, MixedStreamFollowsEachFrameTag) {
+    const std::vector<Plain> frames = make_sequence(3, 12);
+    std::string input = "YUV4MPEG2 W48 H40 F25:1 Im\n";
+    const char* tags[] = {"FRAME Itpi", "FRAME Ibpi", "FRAME I1pp"};
+    for (size_t k = 0; k < 3; ++k)
+        input += to_y4m({frames[k]}, "", tags[k]).substr(1);  // without the header line
+    write_file(path("in.y4m"), input);
+    const Result r = run("-m bob in.y4m out.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<y4m::FrameHeader> headers;
+    const std::vector<Plain> got = from_y4m(read_file(path("out.y4m")), nullptr, &headers);
+    ASSERT_EQ(got.size(), 3u);
+    Plain top = frames[0], bottom = frames[1];
+    call_library(top, nullptr, Field::kTop, DEINT_BOB);
+    call_library(bottom, nullptr, Field::kBottom, DEINT_BOB);
+    EXPECT_TRUE(same_picture(got[0], top));
+    EXPECT_TRUE(same_picture(got[1], bottom));
+    EXPECT_TRUE(same_picture(got[2], frames[2]));
+    for (const y4m::FrameHeader& h : headers) EXPECT_EQ(y4m::format_frame_header(h), "FRAME\n");
+}
+
+TEST_F(Tool, FieldRateDoublesFramesAndRate) {
+    const std::vector<Plain> frames = make_sequence(3, 2);
+    struct Case {
+        std::string rate;
+        std::string doubled;
+    };
+    const Case cases[] = {{"F25:1", "F50:1"}, {"F30000:1001", "F60000:1001"}, {"F25:2", "F25:1"}};
+    for (const Case& c : cases) {
+        write_file(path("in.y4m"), to_y4m(frames, "YUV4MPEG2 W48 H40 " + c.rate + " Ib"));
+        const Result r = run("--rate field -m pair-4tap in.y4m out.y4m");
+        ASSERT_EQ(r.code, 0) << r.err;
+        y4m::StreamHeader header;
+        const std::vector<Plain> got = from_y4m(read_file(path("out.y4m")), &header);
+        EXPECT_EQ(got.size(), 6u) << c.rate;
+        EXPECT_EQ(y4m::format_stream_header(header), "YUV4MPEG2 W48 H40 " + c.doubled + " Ip\n");
+        // Bottom field first: frame 1 keeping bottom, then top.
+        Plain a = frames[0], b = frames[1];
+        call_library(a, &b, Field::kBottom, DEINT_GROUP_FRAME_SAD_4TAP);
+        EXPECT_TRUE(same_picture(got[0], a));
+        a = frames[0], b = frames[1];
+        call_library(a, &b, Field::kTop, DEINT_GROUP_FRAME_SAD_4TAP);
+        EXPECT_TRUE(same_picture(got[1], a));
+        EXPECT_TRUE(same_picture(got[3], b));
+    }
+}
+
+TEST_F(Tool, ProgressiveInputPassesThroughWithANote) {
+    const std::vector<Plain> frames = make_sequence(2, 4);
+    const std::string input = to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Ip");
+    write_file(path("in.y4m"), input);
+    Result r = run("in.y4m out.y4m");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(read_file(path("out.y4m")), input);
+    EXPECT_NE(r.err.find("note: input is progressive"), std::string::npos) << r.err;
+    r = run("-q in.y4m out.y4m");
+    EXPECT_EQ(r.err, "");
+    // A forced field deinterlaces anyway.
+    r = run("--keep bottom -m bob in.y4m out.y4m");
+    const std::vector<Plain> got = from_y4m(read_file(path("out.y4m")));
+    Plain want = frames[1];
+    call_library(want, nullptr, Field::kBottom, DEINT_BOB);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(same_picture(got[1], want));
+}
+
+TEST_F(Tool, RawInAndOut) {
+    const std::vector<Plain> frames = make_sequence(2, 6);
+    // A raw stream is a y4m stream without its header and FRAME lines.
+    auto raw_of = [](const std::vector<Plain>& f) {
+        const std::string header = "YUV4MPEG2 W48 H40";
+        const std::string text = to_y4m(f, header);
+        std::string raw;
+        for (size_t k = 0; k < f.size(); ++k)
+            raw += text.substr(header.size() + 1 + k * kFrameBytes + 6, kFrameBytes - 6);
+        return raw;
+    };
+    write_file(path("in.yuv"), raw_of(frames));
+    const Result r = run("--size 48x40 --chroma 420 -m bob in.yuv out.yuv");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<Plain> want = frames;
+    for (Plain& f : want) call_library(f, nullptr, Field::kTop, DEINT_BOB);
+    EXPECT_EQ(read_file(path("out.yuv")), raw_of(want));
+}
+
+TEST_F(Tool, PsnrSnapshotAndMap) {
+    const std::vector<Plain> frames = make_sequence(3, 8);
+    write_file(path("in.y4m"), to_y4m(frames, kHeader));
+    write_file(path("truth.y4m"), to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Ip"));
+    // Method 2008 leaves luma unchanged, so luma PSNR against the input is infinite.
+    Result r = run("-m try --psnr in.y4m in.y4m out.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("PSNR Y inf U ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("over 3 frames"), std::string::npos) << r.out;
+    // Against the input as the truth, line averaging loses something on every plane.
+    r = run("-m bob --psnr truth.y4m --snapshot 2 --png snap.png --map map.png in.y4m out.y4m");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+    for (const char* png : {"snap.png", "map.png"})
+        EXPECT_EQ(read_file(path(png)).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+}
+
+TEST_F(Tool, DemoPrintsEveryMethodAndWritesAPicture) {
+    const Result r = run("--demo --png demo.png -m frame-sad-4tap");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_file(path("demo.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    for (const char* row :
+         {"\n0 ", "\n2002 ", "\n2003 ", "\n2004 ", "\n2005 ", "\n2006 ", "\n2007 ", "\n2008 "})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row;
+    // By definition line averaging rebuilds every block and method 2008 none.
+    const size_t bob = r.out.find("\n0 "), try_row = r.out.find("\n2008 ");
+    EXPECT_NE(r.out.substr(bob, r.out.find('\n', bob + 1) - bob).find("100.0%"), std::string::npos);
+    EXPECT_NE(r.out.substr(try_row, r.out.find('\n', try_row + 1) - try_row).find(" 0.0%"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("demo.png"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// cli.cpp: the tool's one-line messages on stderr.
+#include "cli.h"
+
+#include <cstdio>
+
+namespace tool {
+
+void print_error(const std::string& message) {
+    std::fprintf(stderr, "deinterlace: %s\n", message.c_str());
+}
+
+void print_note(const std::string& message) {
+    std::fprintf(stderr, "deinterlace: note: %s\n", message.c_str());
+}
+
+}  // namespace tool
