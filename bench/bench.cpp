@@ -3,8 +3,8 @@
 //
 // Names: <what>/<back end or peer>/<method>/<size>/<content>/<hot|cold>. Each case reports
 // bytes/s (frame bytes per second) and x_memcpy, its time per frame over the time of one
-// memcpy of the same frame bytes measured in this run at the same temperature. Hot cycles
-// two frames; cold cycles 128 MiB of frames, so every frame comes from memory.
+// memcpy of the same frame bytes at the same temperature, measured beside it in the same
+// run. Hot cycles two frames; cold cycles 128 MiB of frames, so every frame comes from memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,36 +42,28 @@ constexpr int32_t kMethods[] = {DEINT_BOB,
                                 DEINT_GROUP_FRAME_SAD_4TAP,
                                 DEINT_GROUP_FRAME_SAD_BOB};
 
-// Seconds per memcpy of one frame, measured once per size and temperature on first use
-// (best of several batches, so a busy neighbour on the machine inflates it least).
+// Seconds per memcpy of one frame at temperature t, measured right beside each case (a
+// batch before and one after, the faster kept), so that the ratio compares the two under
+// the same load of a shared machine. The copies run between two rings of their own that
+// live for the whole run; cold batches cover a whole ring, so every copy misses the caches.
 double memcpy_seconds(const Geometry& g, Temperature t) {
-    static std::map<std::pair<std::string, int>, double> measured;
-    double& seconds = measured[{g.name(), static_cast<int>(t)}];
-    if (seconds > 0) return seconds;
-    FramePool pool(g, Content::still, t);
-    const size_t half = pool.count() / 2;
-    size_t k = 0;
-    double best = 1e9;
-    // Batches of at least 256 MiB of copies, so clock reads and the first touches vanish.
-    const int frames =
-        static_cast<int>(std::max<size_t>(2 * pool.count(), (size_t{256} << 20) / g.frame_bytes()));
-    for (int batch = 0; batch < 5; ++batch) {
-        const auto start = Clock::now();
-        for (int n = 0; n < frames; ++n, ++k) {
-            std::memcpy(pool.raw(k + half), pool.raw(k), g.frame_bytes());
-            benchmark::ClobberMemory();
-        }
-        const double per_frame =
-            std::chrono::duration<double>(Clock::now() - start).count() / frames;
-        if (per_frame < best) best = per_frame;
+    static std::map<std::pair<std::string, int>, std::unique_ptr<FramePool>> rings;
+    std::unique_ptr<FramePool>& ring = rings[{g.name(), static_cast<int>(t)}];
+    if (!ring) ring = std::make_unique<FramePool>(g, Content::still, t);
+    const size_t half = ring->count() / 2;
+    const size_t frames = std::max<size_t>(2 * ring->count(), (size_t{64} << 20) / g.frame_bytes());
+    const auto start = Clock::now();
+    for (size_t n = 0; n < frames; ++n) {
+        std::memcpy(ring->raw(n + half), ring->raw(n), g.frame_bytes());
+        benchmark::ClobberMemory();
     }
-    seconds = best;
-    return seconds;
+    return std::chrono::duration<double>(Clock::now() - start).count() / double(frames);
 }
 
 // Runs `step(k)` once per iteration and sets the counters from its own wall-clock time.
 template <class Step>
 void timed_frames(benchmark::State& state, const Geometry& g, Temperature t, Step step) {
+    const double copy_before = memcpy_seconds(g, t);
     size_t k = 1;
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -79,10 +71,12 @@ void timed_frames(benchmark::State& state, const Geometry& g, Temperature t, Ste
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double copy = std::min(copy_before, memcpy_seconds(g, t));
     const double per_frame = seconds / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(g.frame_bytes()));
-    state.counters["x_memcpy"] = per_frame / memcpy_seconds(g, t);
+    state.counters["x_memcpy"] = per_frame / copy;
+    state.counters["memcpy_us"] = copy * 1e6;
 }
 
 // One frame through a back end's plane routines, as the frame call dispatches them.

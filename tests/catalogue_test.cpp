@@ -1,11 +1,9 @@
-// catalogue_test.cpp: the method catalogue, the reuse query and the version string as a host sees
-// them.
+// catalogue_test.cpp: the catalogue, the reuse query and the version string, as a host sees them.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "deinterlace.h"
@@ -66,9 +64,11 @@ TEST_P(Catalogue, WritesEntriesAndKeepsEveryOtherByte) {
         << "(rows are entries of 72 bytes)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Marker, Catalogue, ::testing::Values(0x00, 0xA5, 0xFF),
+INSTANTIATE_TEST_SUITE_P(, Catalogue, ::testing::Values(0x00, 0xA5, 0xFF),
                          [](const ::testing::TestParamInfo<uint8_t>& param) {
-                             return "Byte" + std::to_string(param.param);
+                             static constexpr char kHex[] = "0123456789ABCDEF";
+                             return std::string("Marker") + kHex[param.param >> 4] +
+                                    kHex[param.param & 15];
                          });
 
 TEST(CatalogueRecord, LayoutIsFixed) {
@@ -78,6 +78,23 @@ TEST(CatalogueRecord, LayoutIsFixed) {
     EXPECT_EQ(offsetof(DeinterlaceMethodInfo, flagA), 68u);
     EXPECT_EQ(offsetof(DeinterlaceMethodInfo, flagB), 69u);
     EXPECT_EQ(offsetof(DeinterlaceMethodInfo, flagC), 70u);
+}
+
+// On the 32-bit target every field of the job record is one word, in the documented order.
+TEST(JobRecord, IsSeventeenWordsOnA32BitTarget) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "the word layout is fixed for 32-bit targets only";
+    const size_t offsets[] = {
+        offsetof(DeinterlaceParams, reservedY),    offsetof(DeinterlaceParams, reservedU),
+        offsetof(DeinterlaceParams, reservedV),    offsetof(DeinterlaceParams, curY),
+        offsetof(DeinterlaceParams, curU),         offsetof(DeinterlaceParams, curV),
+        offsetof(DeinterlaceParams, refY),         offsetof(DeinterlaceParams, refU),
+        offsetof(DeinterlaceParams, refV),         offsetof(DeinterlaceParams, lumaStride),
+        offsetof(DeinterlaceParams, chromaStride), offsetof(DeinterlaceParams, chromaFormat),
+        offsetof(DeinterlaceParams, width),        offsetof(DeinterlaceParams, height),
+        offsetof(DeinterlaceParams, field),        offsetof(DeinterlaceParams, method),
+        offsetof(DeinterlaceParams, reserved)};
+    for (size_t k = 0; k < 17; ++k) EXPECT_EQ(offsets[k], 4 * k) << "field " << k + 1;
+    EXPECT_EQ(sizeof(DeinterlaceParams), 68u);
 }
 
 TEST(ReuseQuery, IsZeroExactlyFor2002To2008) {
@@ -101,17 +118,34 @@ TEST(ReuseQuery, IsZeroExactlyFor2002To2008) {
             << "method " << method;
 }
 
+// The compiler's __DATE__ ("Nov 12 2008", a day below 10 padded with a space) and __TIME__
+// ("11:22:30"), read field by field.
+bool is_build_moment(const std::string& t) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto digit = [&](size_t k) { return t[k] >= '0' && t[k] <= '9'; };
+    auto number = [&](size_t k) { return (t[k] - '0') * 10 + (t[k + 1] - '0'); };
+    if (t.size() != 20 || t[3] != ' ' || t[6] != ' ' || t[11] != ' ' || t[14] != ':' ||
+        t[17] != ':')
+        return false;
+    bool month = false;
+    for (const char* m : kMonths) month = month || t.compare(0, 3, m) == 0;
+    const bool day = (t[4] == ' ' && digit(5) && t[5] != '0') ||
+                     (digit(4) && digit(5) && number(4) >= 10 && number(4) <= 31);
+    const bool year = digit(7) && digit(8) && digit(9) && digit(10);
+    const bool time = digit(12) && digit(13) && number(12) <= 23 && digit(15) && digit(16) &&
+                      number(15) <= 59 && digit(18) && digit(19) && number(18) <= 59;
+    return month && day && year && time;
+}
+
 TEST(Version, IsOneStaticStringWithTagAndBuildMoment) {
     const char* version = GetDeinterlaceVersionInfo();
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(GetDeinterlaceVersionInfo(), version);
     const std::string text(version);
-    // The compiler's __DATE__ ("Nov 12 2008", day padded with a space) and __TIME__.
-    static const std::regex kForm(
-        "DEINTERLACE_01\\.02\\.00  build on "
-        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ( [1-9]|[12][0-9]|3[01]) [0-9]{4} "
-        "([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]");
-    EXPECT_TRUE(std::regex_match(text, kForm)) << '"' << text << '"';
+    const std::string tag = "DEINTERLACE_01.02.00  build on ";
+    ASSERT_EQ(text.compare(0, tag.size(), tag), 0) << '"' << text << '"';
+    EXPECT_TRUE(is_build_moment(text.substr(tag.size()))) << '"' << text << '"';
     EXPECT_EQ(text.size(), 51u) << '"' << text << '"';
 }
 

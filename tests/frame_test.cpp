@@ -1,5 +1,5 @@
-// frame_test.cpp: DeinterlaceSafe of the shared library against the model: random jobs and a
-// table of edge cases with the expected plane geometry spelled out.
+// frame_test.cpp: DeinterlaceSafe of the shared library: random jobs and a table of edge cases.
+// The edge cases spell out the plane geometry each job should lead to.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "deinterlace.h"
 #include "model/model.h"
@@ -79,69 +81,106 @@ int32_t chroma_height(int32_t height, uint32_t format) {
 
 size_t random_misalign(Rng& rng) { return static_cast<size_t>(4 * rng.uniform(0, 15)); }
 
-TEST(FrameDiff, RandomJobsMatchTheModel) {
+// A random job: identifiers, readings of the unsigned fields, geometry, null planes, an
+// aliased reference, and reference content near the thresholds.
+struct RandomJob {
+    DeinterlaceParams job{};
+    Frames start;
+    Content content = Content::uniform;
+};
+
+RandomJob random_job(Rng& rng, int round) {
     constexpr int32_t kMethods[] = {0,    2002, 2003, 2004, 2005,      2006,     2007,
                                     2008, 1,    -1,   2001, INT32_MIN, INT32_MAX};
     constexpr uint32_t kFormats[] = {0, 0, 1, 2, 7, 0xFFFFFFFFu, 0x80000000u};
     constexpr uint32_t kFields[] = {0, 0, 1, 2, 0xFFFFFFFFu, 0x80000000u};
-    const int n = test::rounds(600);
+    constexpr int32_t kNegativeWidths[] = {-1, -2, -17, -40, INT32_MIN};
+    RandomJob r;
+    DeinterlaceParams& job = r.job;
+    job.method = rng.pick(kMethods);
+    job.chromaFormat = rng.pick(kFormats);
+    job.field = rng.pick(kFields);
+    job.width =
+        rng.chance(5) ? rng.pick(kNegativeWidths) : static_cast<int32_t>(rng.uniform(0, 70));
+    job.height = static_cast<int32_t>(rng.uniform(2, 41));
+    const StrideKind luma_kind = test::kAllStrideKinds[round % 4];
+    const StrideKind chroma_kind = test::kAllStrideKinds[rng.uniform(0, 3)];
+    job.lumaStride = test::make_stride(rng, test::block_min_stride(job.width), luma_kind);
+    const int32_t cw = chroma_width(job.width, job.chromaFormat);
+    const int32_t ch = chroma_height(job.height, job.chromaFormat);
+    job.chromaStride = test::make_stride(rng, test::bob_min_stride(cw), chroma_kind);
+    job.reserved = static_cast<uint32_t>(rng.next());
+    r.content = test::kAllContents[(round / 4) % 4];
+
+    for (int k = 0; k < kPlaneCount; ++k) {
+        if (rng.chance(12)) continue;  // a null plane
+        const bool luma = k == kCurY || k == kRefY;
+        Plane plane(luma ? job.lumaStride : job.chromaStride, luma ? job.height : ch,
+                    random_misalign(rng));
+        test::fill(rng, plane.arena().data(), plane.arena().size(), r.content);
+        r.start.planes[k].emplace(plane);
+    }
+    r.start.ref_is_cur = rng.chance(8);
+    if (r.start.planes[kCurY] && r.start.planes[kRefY] && !r.start.ref_is_cur && rng.chance(70)) {
+        // A reference that differs from the current frame by sums near the thresholds.
+        Plane& cur = *r.start.planes[kCurY];
+        Plane& ref = *r.start.planes[kRefY];
+        std::memcpy(ref.arena().data(), cur.arena().data(), cur.arena().size());
+        const bool field_measure = job.method == 2002 || job.method == 2004;
+        test::shape_block_sums(rng, cur, ref, job.width, job.height & ~1, job.field == 0,
+                               field_measure ? 256 : 512, !field_measure, rng.chance(30));
+    }
+    return r;
+}
+
+// Runs the job through the model and the library; empty when every plane (guards included)
+// and the job record agree.
+std::string run_job(const RandomJob& r) {
+    Frames expected = r.start;
+    Frames actual = r.start;
+    const DeinterlaceParams expected_job = expected.aim(r.job);
+    const DeinterlaceParams actual_job = actual.aim(r.job);
+    DeinterlaceParams record = actual_job;  // the library only reads the record
+    model::deinterlace_frame(expected_job);
+    DeinterlaceSafe(&record);
+    std::string diff = expected.difference(actual);
+    if (std::memcmp(&record, &actual_job, sizeof record) != 0)
+        diff += "\nthe job record was written";
+    if (diff.empty()) return diff;
+    return describe(r.job, r.start) + ", content " + test::name_of(r.content) + "\n" + diff;
+}
+
+TEST(FrameDiff, RandomJobsMatchTheModel) {
+    const int n = test::rounds(1500);
     for (int round = 0; round < n; ++round) {
         Rng rng(test::case_seed("DeinterlaceSafe", static_cast<uint64_t>(round)));
-        DeinterlaceParams job{};
-        job.method = rng.pick(kMethods);
-        job.chromaFormat = rng.pick(kFormats);
-        job.field = rng.pick(kFields);
-        constexpr int32_t kNegativeWidths[] = {-1, -2, -17, -40, INT32_MIN};
-        job.width =
-            rng.chance(5) ? rng.pick(kNegativeWidths) : static_cast<int32_t>(rng.uniform(0, 70));
-        job.height = static_cast<int32_t>(rng.uniform(2, 41));
-        const StrideKind luma_kind = test::kAllStrideKinds[round % 4];
-        const StrideKind chroma_kind = test::kAllStrideKinds[rng.uniform(0, 3)];
-        job.lumaStride = test::make_stride(rng, test::block_min_stride(job.width), luma_kind);
-        const int32_t cw = chroma_width(job.width, job.chromaFormat);
-        const int32_t ch = chroma_height(job.height, job.chromaFormat);
-        job.chromaStride = test::make_stride(rng, test::bob_min_stride(cw), chroma_kind);
-        job.reserved = static_cast<uint32_t>(rng.next());
-        const Content content = test::kAllContents[(round / 4) % 4];
-
-        Frames start;
-        for (int k = 0; k < kPlaneCount; ++k) {
-            if (rng.chance(12)) continue;  // a null plane
-            const bool luma = k == kCurY || k == kRefY;
-            Plane plane(luma ? job.lumaStride : job.chromaStride, luma ? job.height : ch,
-                        random_misalign(rng));
-            test::fill(rng, plane.arena().data(), plane.arena().size(), content);
-            start.planes[k].emplace(plane);
-        }
-        start.ref_is_cur = rng.chance(8);
-        if (start.planes[kCurY] && start.planes[kRefY] && !start.ref_is_cur && rng.chance(70)) {
-            // A reference that differs from the current frame by sums near the thresholds.
-            Plane& cur = *start.planes[kCurY];
-            Plane& ref = *start.planes[kRefY];
-            std::memcpy(ref.arena().data(), cur.arena().data(), cur.arena().size());
-            const bool field_measure = job.method == 2002 || job.method == 2004;
-            test::shape_block_sums(rng, cur, ref, job.width, job.height & ~1, job.field == 0,
-                                   field_measure ? 256 : 512, !field_measure, rng.chance(30));
-        }
-
-        Frames expected = start;
-        Frames actual = start;
-        const DeinterlaceParams expected_job = expected.aim(job);
-        const DeinterlaceParams actual_job = actual.aim(job);
-        DeinterlaceParams record = actual_job;  // the library only reads the record
-        model::deinterlace_frame(expected_job);
-        DeinterlaceSafe(&record);
-
-        std::string diff = expected.difference(actual);
-        if (std::memcmp(&record, &actual_job, sizeof record) != 0)
-            diff += "\nthe job record was written";
-        if (!diff.empty()) {
-            FAIL() << describe(job, start) << ", content " << test::name_of(content) << ", round "
-                   << round << "\n"
-                   << diff << "\n"
-                   << test::seed_note();
-        }
+        const std::string failure = run_job(random_job(rng, round));
+        if (!failure.empty()) FAIL() << failure << ", round " << round << "\n" << test::seed_note();
     }
+}
+
+// The library holds no state: frames deinterlaced on several threads at once come out as the
+// model says.
+TEST(FrameDiff, ConcurrentJobsAreIndependent) {
+    constexpr int kThreads = 4;
+    const int n = test::rounds(150);
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, n, &failures] {
+            for (int round = 0; round < n && failures[t].empty(); ++round) {
+                const uint64_t id =
+                    static_cast<uint64_t>(t) * 100000 + static_cast<uint64_t>(round);
+                Rng rng(test::case_seed("concurrent DeinterlaceSafe", id));
+                failures[t] = run_job(random_job(rng, round));
+                if (!failures[t].empty())
+                    failures[t] +=
+                        ", thread " + std::to_string(t) + " round " + std::to_string(round);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "") << test::seed_note();
 }
 
 // What the luma step of a job should do, spelled out per case.
@@ -310,7 +349,7 @@ TEST_P(FrameEdge, MatchesTheSpelledOutGeometry) {
     EXPECT_EQ(modelled.difference(actual), "") << "model frame job disagrees";
 }
 
-INSTANTIATE_TEST_SUITE_P(Job, FrameEdge, ::testing::ValuesIn(kFrameCases),
+INSTANTIATE_TEST_SUITE_P(, FrameEdge, ::testing::ValuesIn(kFrameCases),
                          [](const ::testing::TestParamInfo<FrameCase>& param) {
                              return std::string(param.param.name);
                          });

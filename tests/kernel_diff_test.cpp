@@ -58,7 +58,7 @@ protected:
     template <class Call>
     void each_placement(const std::string& what, std::span<const Span> spans, int base_rounds,
                         Call call) {
-        const int n = test::rounds(base_rounds);
+        const int n = test::rounds(2 * base_rounds);
         for (int round = 0; round < n; ++round) {
             Rng rng(test::case_seed(what, static_cast<uint64_t>(round)));
             const Content content = test::kAllContents[round % 4];
@@ -152,6 +152,6 @@ TEST_P(KernelDiff, FourTapInterpolator) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, KernelDiff, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, KernelDiff, test::each_target(), test::TargetName());
 
 }  // namespace

@@ -38,10 +38,12 @@ protected:
 TEST_P(PlaneDiff, LineAveraging) {
     // Odd heights too: the edge rows of an odd plane follow the library's chosen rule.
     constexpr int32_t kHeights[] = {2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 33};
-    const int n = test::rounds(600);
+    const int n = test::rounds(1500);
     for (int round = 0; round < n; ++round) {
         Rng rng(test::case_seed("deint_bob", static_cast<uint64_t>(round)));
-        const int32_t width = random_width(rng);
+        // Now and then long rows, for back ends that work on many groups at once.
+        constexpr int32_t kLongWidths[] = {127, 128, 129, 255, 257, 1023, 1030, 2047};
+        const int32_t width = rng.chance(4) ? rng.pick(kLongWidths) : random_width(rng);
         const int32_t height =
             rng.chance(60) ? rng.pick(kHeights) : static_cast<int32_t>(rng.uniform(2, 40));
         const int32_t top = rng.pick(kTopFields);
@@ -76,11 +78,12 @@ enum class Pairing {
     same_buffer,       // the very same plane passed twice
     near_threshold,    // block sums just below, at and just above the threshold
     near_threshold_b,  // field: kept rows scrambled too; frame and pair: only missing rows differ
+    overlapping,       // the second plane starts a few rows into the first one's buffer
 };
-constexpr Pairing kPairings[] = {Pairing::independent,      Pairing::identical,
-                                 Pairing::same_buffer,      Pairing::near_threshold,
-                                 Pairing::near_threshold_b, Pairing::near_threshold,
-                                 Pairing::near_threshold_b};
+constexpr Pairing kPairings[] = {
+    Pairing::independent,      Pairing::identical,        Pairing::same_buffer,
+    Pairing::near_threshold,   Pairing::near_threshold_b, Pairing::near_threshold,
+    Pairing::near_threshold_b, Pairing::overlapping,      Pairing::overlapping};
 
 const char* name_of(Routine routine) {
     switch (routine) {
@@ -106,6 +109,8 @@ const char* name_of(Pairing pairing) {
             return "near threshold";
         case Pairing::near_threshold_b:
             return "near threshold (other rows)";
+        case Pairing::overlapping:
+            return "overlapping";
     }
     return "?";
 }
@@ -114,12 +119,18 @@ class BlockDiff : public PlaneDiff {
 protected:
     void check(Routine routine) {
         constexpr int32_t kHeights[] = {2, 4, 6, 16, 18, 20, 22, 34, 36, 38, 50, 52};
-        const int n = test::rounds(500);
+        const int n = test::rounds(1200);
         for (int round = 0; round < n; ++round) {
             Rng rng(test::case_seed(name_of(routine), static_cast<uint64_t>(round)));
-            const int32_t width = random_width(rng);
-            const int32_t height =
-                rng.chance(60) ? rng.pick(kHeights) : 2 * static_cast<int32_t>(rng.uniform(1, 36));
+            // Now and then rows of more than 64 blocks, the most a wide back end may decide at
+            // once.
+            constexpr int32_t kWideWidths[] = {1008, 1023, 1024, 1025, 1040, 1041, 2048, 2063};
+            constexpr int32_t kShortHeights[] = {2, 18, 20, 36};
+            const bool wide = rng.chance(4);
+            const int32_t width = wide ? rng.pick(kWideWidths) : random_width(rng);
+            const int32_t height = wide             ? rng.pick(kShortHeights)
+                                   : rng.chance(60) ? rng.pick(kHeights)
+                                                    : 2 * static_cast<int32_t>(rng.uniform(1, 36));
             const int32_t top = rng.pick(kTopFields);
             const int32_t bob = (round & 1) != 0 ? 1 : 0;
             const StrideKind kind = test::kAllStrideKinds[(round / 2) % 4];
@@ -127,13 +138,27 @@ protected:
             const Content content = test::kAllContents[(round / 8) % 4];
             const Pairing pairing = rng.pick(kPairings);
 
-            Plane cur(stride, height, random_misalign(rng));
+            // Overlapping: both planes live in `cur`'s buffer, the second `shift` rows down and
+            // (upward rows only) a few columns to the left, so that measuring a block reads
+            // samples of the first plane that the block before it may have rewritten.
+            const int32_t shift = static_cast<int32_t>(rng.uniform(1, 5));
+            constexpr int32_t kColumnShifts[] = {0, -4, -16};
+            const int32_t column_shift = stride > 0 ? rng.pick(kColumnShifts) : 0;
+            const bool overlapping = pairing == Pairing::overlapping;
+            Plane cur(stride, height + (overlapping ? shift : 0), random_misalign(rng));
             Plane other(stride, height, random_misalign(rng));
             test::fill(rng, cur.arena().data(), cur.arena().size(), content);
+            // Overlapping planes striped by field: measurements see equal rows (static) until
+            // a rewritten block turns missing rows into kept values, so the order of decisions
+            // and rebuilds shows in the result.
+            const bool striped = overlapping && round % 2 == 0;
+            for (int32_t r = 0; striped && r < height + shift; ++r)
+                std::memset(cur.row(r), (r % 2 == 0) == (top != 0) ? 60 : 190,
+                            static_cast<size_t>(stride < 0 ? -stride : stride));
             if (pairing == Pairing::independent) {
                 test::fill(rng, other.arena().data(), other.arena().size(), content);
             } else {
-                std::memcpy(other.arena().data(), cur.arena().data(), cur.arena().size());
+                std::memcpy(other.arena().data(), cur.arena().data(), other.arena().size());
             }
             if (pairing == Pairing::near_threshold || pairing == Pairing::near_threshold_b) {
                 const bool field = routine == Routine::field_sad;
@@ -142,13 +167,16 @@ protected:
                                        /*all_rows=*/!field && !variant,
                                        /*kept_noise=*/field && variant);
             }
-            const bool alias = pairing == Pairing::same_buffer;
+            auto second = [&](Plane& first, Plane& own) {
+                if (pairing == Pairing::same_buffer) return first.row0();
+                return overlapping ? first.row(shift) + column_shift : own.row0();
+            };
 
             Plane expected_cur = cur, expected_other = other;
             Plane actual_cur = cur, actual_other = other;
-            run(routine, true, expected_cur, alias ? expected_cur : expected_other, stride, width,
-                height, top, bob);
-            run(routine, false, actual_cur, alias ? actual_cur : actual_other, stride, width,
+            run(routine, true, expected_cur.row0(), second(expected_cur, expected_other), stride,
+                width, height, top, bob);
+            run(routine, false, actual_cur.row0(), second(actual_cur, actual_other), stride, width,
                 height, top, bob);
 
             std::string diff = expected_cur.difference("cur", actual_cur);
@@ -159,40 +187,44 @@ protected:
                 FAIL() << target().name << ": " << name_of(routine) << " width " << width
                        << " height " << height << " stride " << stride << " ("
                        << test::name_of(kind) << ") topField " << top << " bob " << bob
-                       << " pairing " << name_of(pairing) << " content " << test::name_of(content)
-                       << ", round " << round << "\n"
+                       << " pairing " << name_of(pairing)
+                       << (overlapping ? " by " + std::to_string(shift) + " rows and " +
+                                             std::to_string(column_shift) + " columns" +
+                                             (striped ? ", striped" : "")
+                                       : "")
+                       << " content " << test::name_of(content) << ", round " << round << "\n"
                        << diff << "\n"
                        << test::seed_note();
             }
         }
     }
 
-    void run(Routine routine, bool use_model, Plane& cur, Plane& other, int32_t stride,
+    void run(Routine routine, bool use_model, uint8_t* cur, uint8_t* other, int32_t stride,
              int32_t width, int32_t height, int32_t top, int32_t bob) {
+        using Walk = void (*)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+        Walk walk = nullptr;
         switch (routine) {
             case Routine::field_sad:
-                if (use_model)
-                    model::block_field_sad(cur.row0(), other.row0(), stride, width, height, top,
-                                           bob);
-                else
-                    target().block_field_sad(cur.row0(), other.row0(), stride, width, height, top,
-                                             bob);
-                return;
+                walk = use_model ? &field_model : target().block_field_sad;
+                break;
             case Routine::frame_sad:
-                if (use_model)
-                    model::block_frame_sad(cur.row0(), other.row0(), stride, width, height, top,
-                                           bob);
-                else
-                    target().block_frame_sad(cur.row0(), other.row0(), stride, width, height, top,
-                                             bob);
-                return;
+                walk = use_model ? &frame_model : target().block_frame_sad;
+                break;
             case Routine::pair:
-                if (use_model)
-                    model::block_pair(cur.row0(), other.row0(), stride, width, height, top, bob);
-                else
-                    target().block_pair(cur.row0(), other.row0(), stride, width, height, top, bob);
-                return;
+                walk = use_model ? &model::block_pair : target().block_pair;
+                break;
         }
+        walk(cur, other, stride, width, height, top, bob);
+    }
+
+    // The model's measuring walks take their reference as read-only.
+    static void field_model(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width,
+                            int32_t height, int32_t top, int32_t bob) {
+        model::block_field_sad(cur, ref, stride, width, height, top, bob);
+    }
+    static void frame_model(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width,
+                            int32_t height, int32_t top, int32_t bob) {
+        model::block_frame_sad(cur, ref, stride, width, height, top, bob);
     }
 };
 
@@ -200,7 +232,7 @@ TEST_P(BlockDiff, FieldMeasurement) { check(Routine::field_sad); }
 TEST_P(BlockDiff, FrameMeasurement) { check(Routine::frame_sad); }
 TEST_P(BlockDiff, FramePair) { check(Routine::pair); }
 
-INSTANTIATE_TEST_SUITE_P(Each, PlaneDiff, test::each_target(), test::TargetName());
-INSTANTIATE_TEST_SUITE_P(Each, BlockDiff, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, PlaneDiff, test::each_target(), test::TargetName());
+INSTANTIATE_TEST_SUITE_P(, BlockDiff, test::each_target(), test::TargetName());
 
 }  // namespace

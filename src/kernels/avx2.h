@@ -29,28 +29,23 @@ inline void store32(uint8_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// clamp(5m - o, 0, 1023) >> 2: the bytes of m and o interleaved, one multiply-add by
-// (5, -1) gives 5m - o exactly in 16-bit lanes (-255..1275, far from saturation), and
-// the shift and unsigned saturating pack clamp as in sse2.h. Unpack and pack both work
-// within 128-bit halves, so the samples come back in their order.
-inline __m256i fourtap_combine(__m256i m, __m256i o) {
-    const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>(0xFF05));  // bytes 5, -1
-    const __m256i t_lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(m, o), weights);
-    const __m256i t_hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(m, o), weights);
-    return _mm256_packus_epi16(_mm256_srai_epi16(t_lo, 2), _mm256_srai_epi16(t_hi, 2));
-}
-
-inline __m128i fourtap_combine(__m128i m, __m128i o) {
-    const __m128i weights = _mm_set1_epi16(static_cast<int16_t>(0xFF05));
-    const __m128i t_lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(m, o), weights);
-    const __m128i t_hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(m, o), weights);
-    return _mm_packus_epi16(_mm_srai_epi16(t_lo, 2), _mm_srai_epi16(t_hi, 2));
+// The 4-tap result in bytes, as in sse2.h: clamp(m + floor((m - o) / 4), 0, 255).
+inline __m256i fourtap_vector(__m256i above, __m256i below, __m256i outer_above,
+                              __m256i outer_below) {
+    const __m256i ones = _mm256_set1_epi8(-1), bias = _mm256_set1_epi8(-128);
+    const __m256i m = avg_truncating(above, below);
+    const __m256i not_o =
+        _mm256_avg_epu8(_mm256_xor_si256(outer_above, ones), _mm256_xor_si256(outer_below, ones));
+    const __m256i half = _mm256_avg_epu8(m, not_o);
+    const __m256i quarter = _mm256_sub_epi8(
+        _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F)), _mm256_set1_epi8(64));
+    return _mm256_xor_si256(_mm256_adds_epi8(_mm256_xor_si256(m, bias), quarter), bias);
 }
 
 inline __m128i fourtap16_vector(const uint8_t* a, const uint8_t* b, const uint8_t* oa,
                                 const uint8_t* ob) {
-    return fourtap_combine(sse2::avg_truncating(sse2::load16(a), sse2::load16(b)),
-                           sse2::avg_truncating(sse2::load16(oa), sse2::load16(ob)));
+    return sse2::fourtap_vector(sse2::load16(a), sse2::load16(b), sse2::load16(oa),
+                                sse2::load16(ob));
 }
 
 struct Steps {
@@ -130,9 +125,7 @@ struct Steps {
             return;
         }
         for (; g + 2 <= groups; g += 2, a += 32, b += 32, oa += 32, ob += 32, d += 32) {
-            const __m256i m = avg_truncating(load32(a), load32(b));
-            const __m256i o = avg_truncating(load32(oa), load32(ob));
-            store32(d, fourtap_combine(m, o));
+            store32(d, fourtap_vector(load32(a), load32(b), load32(oa), load32(ob)));
         }
         if (g < groups) sse2::store16(d, fourtap16_vector(a, b, oa, ob));
     }

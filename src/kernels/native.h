@@ -3,12 +3,12 @@
 
 // x86-64: AVX2 when the whole build targets it (-march=x86-64-v3 or DEINT_X86_AVX2),
 // otherwise the SSE2 baseline that every x86-64 processor has.
-#if defined(__AVX2__) && !defined(DEINT_PORTABLE)
+#if defined(__AVX2__)
 #include "kernels/avx2.h"
 namespace deint {
 using NativeSteps = avx2::Steps;
 }  // namespace deint
-#elif defined(__SSE2__) && !defined(DEINT_PORTABLE)
+#elif defined(__SSE2__)
 #include "kernels/sse2.h"
 namespace deint {
 using NativeSteps = sse2::Steps;

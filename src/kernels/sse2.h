@@ -37,21 +37,21 @@ inline void store4(uint8_t* p, __m128i v) {
     std::memcpy(p, &w, 4);
 }
 
-// clamp(5m - o, 0, 1023) >> 2 for sixteen samples. 5m - o (-255..1275) needs 16-bit
-// lanes; an arithmetic shift by two and the unsigned saturating pack then give the
-// clamp for free: negative sums land below 0 and sums above 1023 land above 255.
-inline __m128i fourtap_combine(__m128i m, __m128i o) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i m_lo = _mm_unpacklo_epi8(m, zero), m_hi = _mm_unpackhi_epi8(m, zero);
-    const __m128i o_lo = _mm_unpacklo_epi8(o, zero), o_hi = _mm_unpackhi_epi8(o, zero);
-    const __m128i t_lo = _mm_sub_epi16(_mm_add_epi16(m_lo, _mm_slli_epi16(m_lo, 2)), o_lo);
-    const __m128i t_hi = _mm_sub_epi16(_mm_add_epi16(m_hi, _mm_slli_epi16(m_hi, 2)), o_hi);
-    return _mm_packus_epi16(_mm_srai_epi16(t_lo, 2), _mm_srai_epi16(t_hi, 2));
-}
-
+// The 4-tap result in bytes, without widening: clamp(5m - o, 0, 1023) >> 2 equals
+// clamp(m + floor((m - o) / 4), 0, 255), because 5m - o = 4m + (m - o). pavgb(m, ~o)
+// is exactly 128 + floor((m - o) / 2); halving it once more gives 64 + floor((m - o) / 4);
+// and a signed saturating add onto m - 128 clamps the sum to 0..255. ~o itself is
+// pavgb(~outer_above, ~outer_below), the complement of the truncating average.
 inline __m128i fourtap_vector(__m128i above, __m128i below, __m128i outer_above,
                               __m128i outer_below) {
-    return fourtap_combine(avg_truncating(above, below), avg_truncating(outer_above, outer_below));
+    const __m128i ones = _mm_set1_epi8(-1), bias = _mm_set1_epi8(-128);
+    const __m128i m = avg_truncating(above, below);
+    const __m128i not_o =
+        _mm_avg_epu8(_mm_xor_si128(outer_above, ones), _mm_xor_si128(outer_below, ones));
+    const __m128i half = _mm_avg_epu8(m, not_o);
+    const __m128i quarter = _mm_sub_epi8(
+        _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F)), _mm_set1_epi8(64));
+    return _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(m, bias), quarter), bias);
 }
 
 inline uint32_t horizontal_sum(__m128i sads) {
@@ -92,11 +92,15 @@ struct Steps {
         const size_t bytes = static_cast<size_t>(groups) * 16;
         int64_t g = 0;
         if (!overlaps(d, bytes, a, bytes) && !overlaps(d, bytes, b, bytes)) {
-            for (; g + 2 <= groups; g += 2, a += 32, b += 32, d += 32) {
+            for (; g + 4 <= groups; g += 4, a += 64, b += 64, d += 64) {
                 const __m128i r0 = avg_truncating(load16(a), load16(b));
                 const __m128i r1 = avg_truncating(load16(a + 16), load16(b + 16));
+                const __m128i r2 = avg_truncating(load16(a + 32), load16(b + 32));
+                const __m128i r3 = avg_truncating(load16(a + 48), load16(b + 48));
                 store16(d, r0);
                 store16(d + 16, r1);
+                store16(d + 32, r2);
+                store16(d + 48, r3);
             }
         }
         for (; g < groups; ++g, a += 16, b += 16, d += 16) avg16(a, b, d);

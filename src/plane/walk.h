@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "kernels/kernels.h"
 
@@ -64,6 +63,16 @@ private:
     ptrdiff_t stride_;
 };
 
+// Rows of each field fetched ahead of their use: the hardware fetches each row stream
+// ahead, but a plane that comes cold from memory is read faster when the next rows are
+// already on their way. A hint only: it changes no result and never faults.
+inline constexpr ptrdiff_t kRowsAhead = 1;
+
+template <bool kForWrite>
+inline void prefetch_row(const uint8_t* row, int32_t width) {
+    for (int32_t x = 0; x < width; x += 64) __builtin_prefetch(row + x, kForWrite ? 1 : 0, 3);
+}
+
 // Line averaging: every missing row with kept rows on both sides becomes their
 // average; a missing row at the top or bottom edge copies its one kept neighbour.
 // For an even height that is: the edge row copied, then (h >> 1) - 1 rows averaged.
@@ -92,6 +101,10 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     const ptrdiff_t first = top_field != 0 ? 1 : 2;
     uint8_t* dst = rows[first];
     for (ptrdiff_t left = (h - first) / 2; left > 0; --left, dst += 2 * pitch) {
+        if (left > kRowsAhead) {
+            prefetch_row<false>(dst + (2 * kRowsAhead + 1) * pitch, width);
+            prefetch_row<true>(dst + 2 * kRowsAhead * pitch, width);
+        }
         S::avg16_run(dst - pitch, dst + pitch, dst, groups16);
         uint8_t* tail = dst + w16;
         for (ptrdiff_t n = groups8; n > 0; --n, tail += 8)
@@ -132,6 +145,7 @@ public:
         : cur_(cur, stride),
           other_(other, stride),
           count_((height >> 1) - 1),
+          height_(height),
           first_missing_(top_field != 0 ? 1 : 2),
           bob_(bob != 0) {}
 
@@ -183,11 +197,26 @@ private:
         return c + low >= o + high || o + low >= c + high;
     }
 
+    // One cache line of each row of the next band at column x: the rows the walk will
+    // read there (every row of the current plane, the measured rows of the other), so
+    // that they come from memory while this band is being worked on.
+    void prefetch_next_band(int32_t i, ptrdiff_t x) const {
+        const ptrdiff_t top = missing_row(i + 8) - 1;
+        const ptrdiff_t end = top + 16 < height_ ? top + 16 : height_;
+        for (ptrdiff_t r = top; r < end; ++r) {
+            __builtin_prefetch(cur_[r] + x, 0, 3);
+            if (M != BlockMode::field_sad || ((r - top) & 1) != 0)
+                __builtin_prefetch(other_[r] + x, 0, 3);
+        }
+    }
+
     // Decisions for `n` blocks from block `first`, then every run of moving ones.
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
         uint64_t moving_blocks = 0;
-        for (int64_t b = 0; b < n; ++b)
+        for (int64_t b = 0; b < n; ++b) {
+            if (((first + b) & 3) == 0) prefetch_next_band(i, 16 * (first + b));
             if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+        }
         int64_t at = 0;
         while (moving_blocks != 0) {
             const int skip = std::countr_zero(moving_blocks);
@@ -200,27 +229,31 @@ private:
         }
     }
 
+    // Adds the SAD of eight rows of one field (2 x stride apart, from `c` and `o`) to
+    // `sum`, a pair of rows at a time, and stops once the sum passes `threshold`.
+    uint32_t sum_field_rows(const uint8_t* c, const uint8_t* o, uint32_t sum,
+                            uint32_t threshold) const {
+        const ptrdiff_t step = 2 * cur_.stride();
+        for (int pair = 0; pair < 4; ++pair) {
+            const ptrdiff_t at = 2 * pair * step;
+            sum = sad16x2<S>(c + at, o + at, c + at + step, o + at + step, sum);
+            if (sum > threshold) break;
+        }
+        return sum;
+    }
+
     bool moving(int32_t i, ptrdiff_t x) const {
         const ptrdiff_t top = missing_row(i) - 1;  // first row of the band, a kept row
         if constexpr (kReducesOnce<S>) return moving_reduced_once(top, x);
-        uint32_t sum = 0;
-        if (M == BlockMode::field_sad) {
-            for (ptrdiff_t r = top + 1; r < top + 16; r += 4) {
-                sum =
-                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
-                if (sum > kFieldThreshold) return true;
-            }
-            return false;
-        }
-        // Kept rows first, then missing rows, tested after each pair of rows.
-        for (ptrdiff_t first : {top, top + 1}) {
-            for (ptrdiff_t r = first; r < top + 16; r += 4) {
-                sum =
-                    sad16x2<S>(cur_[r] + x, other_[r] + x, cur_[r + 2] + x, other_[r + 2] + x, sum);
-                if (sum > kFrameThreshold) return true;
-            }
-        }
-        return false;
+        const uint8_t* c = cur_[top] + x;
+        const uint8_t* o = other_[top] + x;
+        const ptrdiff_t stride = cur_.stride();
+        if (M == BlockMode::field_sad)
+            return sum_field_rows(c + stride, o + stride, 0, kFieldThreshold) > kFieldThreshold;
+        // Kept rows first, then missing rows, one running sum.
+        const uint32_t kept = sum_field_rows(c, o, 0, kFrameThreshold);
+        if (kept > kFrameThreshold) return true;
+        return sum_field_rows(c + stride, o + stride, kept, kFrameThreshold) > kFrameThreshold;
     }
 
     // A vector back end pays for every reduction of its lanes to one sum, so it sums the first
@@ -285,6 +318,7 @@ private:
     Rows cur_;
     Rows other_;
     int32_t count_;
+    int32_t height_;
     int32_t first_missing_;
     bool bob_;
 };

@@ -7,6 +7,17 @@
 #include <sstream>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DEINT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEINT_TEST_ASAN 1
+#endif
+#endif
+#if defined(DEINT_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace test {
 
 uint64_t Rng::next() {
@@ -89,20 +100,57 @@ void fill(Rng& rng, uint8_t* bytes, size_t size, Content content) {
 }
 
 Arena::Arena(size_t size, size_t misalign)
-    : size_(size), misalign_(misalign), storage_(new uint8_t[size + 2 * kGuard + 128]) {
+    : size_(size), misalign_(misalign), storage_(new uint8_t[storage_size()]) {
     const auto base = reinterpret_cast<uintptr_t>(storage_.get()) + kGuard;
     const uintptr_t aligned = (base + 63) & ~uintptr_t{63};
     payload_ = storage_.get() + (aligned - reinterpret_cast<uintptr_t>(storage_.get())) + misalign;
     std::memset(payload_ - kGuard, kGuardByte, kGuard);
     std::memset(payload_, 0, size_);
     std::memset(payload_ + size_, kGuardByte, kGuard);
+    guard_poison(true);
 }
 
+// Guards are only ever compared after a call, so a copy takes the payload and fresh guards.
 Arena::Arena(const Arena& other) : Arena(other.size_, other.misalign_) {
-    std::memcpy(payload_ - kGuard, other.region(), size_ + 2 * kGuard);
+    std::memcpy(payload_, other.payload_, size_);
 }
+
+Arena::~Arena() { guard_poison(false); }
+
+void Arena::guard_poison([[maybe_unused]] bool poisoned) const {
+#if defined(DEINT_TEST_ASAN)
+    uint8_t* start = storage_.get();
+    uint8_t* end = start + storage_size();
+    if (poisoned) {
+        ASAN_POISON_MEMORY_REGION(start, static_cast<size_t>(payload_ - start));
+        ASAN_POISON_MEMORY_REGION(payload_ + size_, static_cast<size_t>(end - (payload_ + size_)));
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(start, storage_size());
+    }
+#endif
+}
+
+namespace {
+// Lifts the poison of two arenas' guards while they are compared.
+class GuardsOpen {
+public:
+    GuardsOpen(const Arena& a, const Arena& b) : a_(a), b_(b) {
+        a_.guard_poison(false);
+        b_.guard_poison(false);
+    }
+    ~GuardsOpen() {
+        a_.guard_poison(true);
+        b_.guard_poison(true);
+    }
+
+private:
+    const Arena& a_;
+    const Arena& b_;
+};
+}  // namespace
 
 bool same_bytes(const Arena& a, const Arena& b, ptrdiff_t* first_difference) {
+    const GuardsOpen open(a, b);
     const size_t total = a.size_ + 2 * Arena::kGuard;
     if (a.size_ == b.size_ && std::memcmp(a.region(), b.region(), total) == 0) return true;
     for (size_t k = 0; k < total; ++k) {
@@ -118,6 +166,7 @@ std::string describe_difference(std::string_view label, const Arena& expected, c
                                 int32_t stride, int32_t height) {
     ptrdiff_t first = 0;
     if (same_bytes(expected, actual, &first)) return {};
+    const GuardsOpen open(expected, actual);
     const ptrdiff_t size = static_cast<ptrdiff_t>(expected.size());
     const ptrdiff_t pitch = stride < 0 ? -static_cast<ptrdiff_t>(stride) : stride;
     auto where = [&](ptrdiff_t offset) {
@@ -140,28 +189,46 @@ std::string describe_difference(std::string_view label, const Arena& expected, c
     const uint8_t* a = actual.data();
     out << label << ": first difference at " << where(first) << " (payload offset " << first
         << "): expected " << int{e[first]} << ", got " << int{a[first]};
-    // A small map: the rows (or guard areas) that hold differences, with their column spans.
-    std::vector<std::string> spans;
-    size_t differing = 0;
-    ptrdiff_t span_start = -1, span_row = 0;
-    auto row_of = [&](ptrdiff_t k) {
-        if (k < 0) return ptrdiff_t{-1};
-        if (k >= size || pitch == 0) return ptrdiff_t{-2};
-        return k / pitch;
+    // A small map: each row (or guard) that holds differences, with the span of its
+    // differing columns, in address order.
+    struct Area {
+        ptrdiff_t key, first, last;
     };
-    for (ptrdiff_t k = -static_cast<ptrdiff_t>(Arena::kGuard);
-         k <= size + static_cast<ptrdiff_t>(Arena::kGuard); ++k) {
-        const bool differs = k < size + static_cast<ptrdiff_t>(Arena::kGuard) && e[k] != a[k];
-        differing += differs ? 1 : 0;
-        if (differs && (span_start < 0 || row_of(k) != span_row)) {
-            if (span_start >= 0 && spans.size() < 12) spans.push_back(where(span_start));
-            span_start = k;
-            span_row = row_of(k);
-        }
+    auto key_of = [&](ptrdiff_t k) -> ptrdiff_t {
+        if (k < 0) return -1;
+        if (k >= size) return -2;
+        return pitch > 0 ? k / pitch : 0;
+    };
+    auto column_of = [&](ptrdiff_t k) -> ptrdiff_t {
+        if (k < 0) return k;
+        if (k >= size) return k - size;
+        return pitch > 0 ? k % pitch : k;
+    };
+    std::vector<Area> areas;
+    size_t differing = 0;
+    const ptrdiff_t guard = static_cast<ptrdiff_t>(Arena::kGuard);
+    for (ptrdiff_t k = -guard; k < size + guard; ++k) {
+        if (e[k] == a[k]) continue;
+        ++differing;
+        const ptrdiff_t key = key_of(k);
+        if (areas.empty() || areas.back().key != key)
+            areas.push_back({key, column_of(k), column_of(k)});
+        areas.back().last = column_of(k);
     }
-    if (span_start >= 0 && spans.size() < 12) spans.push_back(where(span_start));
-    out << "; " << differing << " bytes differ; runs start at:";
-    for (const std::string& s : spans) out << " [" << s << "]";
+    out << "; " << differing << " bytes differ:";
+    for (size_t n = 0; n < areas.size() && n < 12; ++n) {
+        const Area& area = areas[n];
+        if (area.key == -1)
+            out << " [front guard " << area.first << ".." << area.last << "]";
+        else if (area.key == -2)
+            out << " [back guard +" << area.first << "..+" << area.last << "]";
+        else if (pitch > 0)
+            out << " [row " << (stride > 0 ? area.key : height - 1 - area.key) << " columns "
+                << area.first << ".." << area.last << "]";
+        else
+            out << " [offsets " << area.first << ".." << area.last << "]";
+    }
+    if (areas.size() > 12) out << " and " << areas.size() - 12 << " more rows";
     return out.str();
 }
 

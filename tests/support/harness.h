@@ -53,6 +53,7 @@ public:
     Arena(size_t size, size_t misalign);
     Arena(const Arena& other);
     Arena& operator=(const Arena&) = delete;
+    ~Arena();
 
     uint8_t* data() { return payload_; }
     const uint8_t* data() const { return payload_; }
@@ -63,8 +64,13 @@ public:
     // offset relative to the payload (negative: in the front guard).
     friend bool same_bytes(const Arena& a, const Arena& b, ptrdiff_t* first_difference);
 
+    // Under AddressSanitizer everything around the payload is poisoned, so that a stray read
+    // or write is reported where it happens; the comparisons lift the poison while they look.
+    void guard_poison(bool poisoned) const;
+
 private:
     const uint8_t* region() const { return payload_ - kGuard; }
+    size_t storage_size() const { return size_ + 2 * kGuard + 128; }
 
     size_t size_;
     size_t misalign_;
@@ -84,6 +90,8 @@ public:
     Plane(int32_t stride, int32_t height, size_t misalign);
     uint8_t* row0() { return arena_.data() + row0_offset(); }
     uint8_t* row(ptrdiff_t r) { return row0() + r * static_cast<ptrdiff_t>(stride_); }
+    const uint8_t* row0() const { return arena_.data() + row0_offset(); }
+    const uint8_t* row(ptrdiff_t r) const { return row0() + r * static_cast<ptrdiff_t>(stride_); }
     Arena& arena() { return arena_; }
     const Arena& arena() const { return arena_; }
     int32_t stride() const { return stride_; }

@@ -8,7 +8,7 @@ namespace test {
 namespace {
 
 // The block routines are not exported: they are reached through a luma-only frame job.
-// The heights the tests give them are even, so clearing bit 0 changes nothing.
+// The heights the tests give them are even (or below 2), so clearing bit 0 changes nothing.
 template <int32_t kBobMethod, int32_t kFourTapMethod>
 void through_frame_job(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width, int32_t height,
                        int32_t top_field, int32_t bob) {
