@@ -199,12 +199,16 @@ private:
 
     // One cache line of each row of the next band at column x: the rows the walk will
     // read there (every row of the current plane, the measured rows of the other), so
-    // that they come from memory while this band is being worked on.
+    // that they come from memory while this band is being worked on. The current plane's
+    // missing rows are fetched for writing: a moving block rewrites them.
     void prefetch_next_band(int32_t i, ptrdiff_t x) const {
         const ptrdiff_t top = missing_row(i + 8) - 1;
         const ptrdiff_t end = top + 16 < height_ ? top + 16 : height_;
         for (ptrdiff_t r = top; r < end; ++r) {
-            __builtin_prefetch(cur_[r] + x, 0, 3);
+            if (((r - top) & 1) != 0)
+                __builtin_prefetch(cur_[r] + x, 1, 3);
+            else
+                __builtin_prefetch(cur_[r] + x, 0, 3);
             if (M != BlockMode::field_sad || ((r - top) & 1) != 0)
                 __builtin_prefetch(other_[r] + x, 0, 3);
         }
