@@ -18,7 +18,7 @@ namespace {
 using fuzz::average;
 using fuzz::ByteReader;
 using fuzz::Plane;
-using fuzz::PlaneSpec;
+using fuzz::PlaneShape;
 using fuzz::Role;
 using fuzz::SplitMix;
 
@@ -165,12 +165,12 @@ void fuzz_plane(const deint::Backend& backend, ByteReader& in, const std::string
     SplitMix random(in.rest_hash());
 
     const Role role = routine == 0 ? Role::line_average : Role::block;
-    const PlaneSpec cur_spec{"cur", role, stride, width, rows, top_field, routine != 0 && !bob};
-    PlaneSpec other_spec = cur_spec;
-    other_spec.name = "other";
-    other_spec.role = routine == 3 ? Role::block : Role::reference;
-    const Plane cur(cur_spec);
-    const Plane other(other_spec);
+    const PlaneShape cur_shape{"cur", role, stride, width, rows, top_field, routine != 0 && !bob};
+    PlaneShape other_shape = cur_shape;
+    other_shape.name = "other";
+    other_shape.role = routine == 3 ? Role::block : Role::reference;
+    const Plane cur(cur_shape);
+    const Plane other(other_shape);
     fuzz::fill(cur, random, content == 3);
     fuzz::fill(other, random, content == 3);
     if ((content == 1 || content == 2) && other.size() == cur.size())

@@ -23,7 +23,7 @@ inline bool is_pair_method(int32_t method) { return method == 2006 || method == 
 struct FrameCase {
     DeinterlaceParams job{};
     // cur Y, U, V, then ref Y, U, V; a null pointer in the job means no plane.
-    std::array<PlaneSpec, 6> planes{};
+    std::array<PlaneShape, 6> planes{};
     int content = 0;  // 0 random, 1 reference equal to the frame, 2 noise, 3 extremes only
     int noise = 0;    // content 2: the reference differs by 0..noise per sample
     uint64_t seed = 0;
@@ -38,16 +38,16 @@ inline void plan_planes(FrameCase& c) {
     const int32_t cw = j.chromaFormat <= 1 ? (j.width >> 1) : j.width;
     const int32_t ch = j.chromaFormat == 0 ? (h >> 1) : h;
     static constexpr const char* kNames[6] = {"curY", "curU", "curV", "refY", "refU", "refV"};
-    for (size_t i = 0; i < 6; ++i) c.planes[i] = PlaneSpec{kNames[i]};
+    for (size_t i = 0; i < 6; ++i) c.planes[i] = PlaneShape{kNames[i]};
 
     auto set = [&](size_t i, Role role, int32_t stride, int32_t width, int32_t rows) {
-        c.planes[i] = PlaneSpec{kNames[i],
-                                role,
-                                stride,
-                                width,
-                                rows,
-                                top,
-                                j.method == 2004 || j.method == 2005 || j.method == 2006};
+        c.planes[i] = PlaneShape{kNames[i],
+                                 role,
+                                 stride,
+                                 width,
+                                 rows,
+                                 top,
+                                 j.method == 2004 || j.method == 2005 || j.method == 2006};
     };
     const bool luma_ok = j.width >= 0 && h >= 2;
     if (j.method == DEINT_BOB && j.curY != nullptr && luma_ok)

@@ -74,7 +74,7 @@ enum class Role {
     reference,     // read by the block deinterlacer, never written
 };
 
-struct PlaneSpec {
+struct PlaneShape {
     const char* name;
     Role role = Role::untouched;
     int32_t stride = 0;
@@ -90,8 +90,8 @@ class Plane {
 public:
     Plane() = default;
 
-    explicit Plane(const PlaneSpec& spec) : spec_(spec) {
-        if (spec.role == Role::untouched) {
+    explicit Plane(const PlaneShape& shape) : shape_(shape) {
+        if (shape.role == Role::untouched) {
             size_ = kUntouchedBytes;
             bytes_ = std::make_unique<uint8_t[]>(size_);
             row0_ = bytes_.get();
@@ -99,7 +99,7 @@ public:
         }
         const std::vector<int32_t> extent = row_extents();
         int64_t start = INT64_MAX, end = 0;
-        for (int32_t r = 0; r < spec.rows; ++r) {
+        for (int32_t r = 0; r < shape.rows; ++r) {
             if (extent[r] == 0) continue;
             start = std::min(start, offset(r));
             end = std::max(end, offset(r) + extent[r]);
@@ -111,7 +111,7 @@ public:
         row0_ = bytes_.get() + origin_;
     }
 
-    const PlaneSpec& spec() const { return spec_; }
+    const PlaneShape& shape() const { return shape_; }
     uint8_t* row0() const { return row0_; }
     uint8_t* data() const { return bytes_.get(); }
     size_t size() const { return size_; }
@@ -126,34 +126,34 @@ public:
     // both sides and those two rows are averaged over the full extent; an edge row and the row it
     // copies, over the width.
     std::vector<int32_t> row_extents() const {
-        std::vector<int32_t> extent(static_cast<size_t>(spec_.rows), 0);
-        const int32_t full = spec_.role == Role::line_average ? line_average_extent(spec_.width)
-                                                              : block_extent(spec_.width);
+        std::vector<int32_t> extent(static_cast<size_t>(shape_.rows), 0);
+        const int32_t full = shape_.role == Role::line_average ? line_average_extent(shape_.width)
+                                                               : block_extent(shape_.width);
         auto touch = [&](int32_t r, int32_t columns) { extent[r] = std::max(extent[r], columns); };
-        for (int32_t r = 0; r < spec_.rows; ++r) {
+        for (int32_t r = 0; r < shape_.rows; ++r) {
             if (!is_missing(r)) continue;
             if (has_both_neighbours(r)) {
                 touch(r - 1, full);
                 touch(r, full);
                 touch(r + 1, full);
             } else {
-                touch(r, spec_.width);
-                touch(neighbour(r), spec_.width);
+                touch(r, shape_.width);
+                touch(neighbour(r), shape_.width);
             }
         }
         return extent;
     }
 
-    bool is_missing(int32_t r) const { return (r % 2 == 0) != spec_.top_field; }
-    bool has_both_neighbours(int32_t r) const { return r >= 1 && r + 1 < spec_.rows; }
+    bool is_missing(int32_t r) const { return (r % 2 == 0) != shape_.top_field; }
+    bool has_both_neighbours(int32_t r) const { return r >= 1 && r + 1 < shape_.rows; }
     int32_t neighbour(int32_t r) const { return r >= 1 ? r - 1 : r + 1; }
 
 private:
     static constexpr size_t kUntouchedBytes = 64;
 
-    int64_t offset(int32_t r) const { return int64_t{r} * spec_.stride; }
+    int64_t offset(int32_t r) const { return int64_t{r} * shape_.stride; }
 
-    PlaneSpec spec_{};
+    PlaneShape shape_{};
     std::unique_ptr<uint8_t[]> bytes_;
     size_t size_ = 0;
     int64_t origin_ = 0;
@@ -188,12 +188,12 @@ private:
     int left_ = 0;
 };
 
-[[noreturn]] inline void report(const std::string& context, const PlaneSpec& spec, int32_t row,
+[[noreturn]] inline void report(const std::string& context, const PlaneShape& shape, int32_t row,
                                 int32_t column, int before, int after, const char* what) {
     std::fprintf(stderr,
                  "%s row %d column %d: %s (before %d, after %d)\n  %s; plane %dx%d stride %d\n",
-                 spec.name, row, column, what, before, after, context.c_str(), spec.width,
-                 spec.rows, spec.stride);
+                 shape.name, row, column, what, before, after, context.c_str(), shape.width,
+                 shape.rows, shape.stride);
     std::abort();
 }
 
@@ -207,7 +207,7 @@ inline int four_tap(int above, int below, int outer_above, int outer_below) {
 
 // Row and column of byte `i` of a plane's allocation.
 inline void locate(const Plane& plane, size_t i, int32_t& row, int32_t& column) {
-    const int64_t stride = plane.spec().stride != 0 ? plane.spec().stride : 1;
+    const int64_t stride = plane.shape().stride != 0 ? plane.shape().stride : 1;
     const int64_t from_row0 = static_cast<int64_t>(i) - (plane.row0() - plane.data());
     int64_t r = from_row0 / stride;
     if (from_row0 - r * stride < 0) r += stride > 0 ? -1 : 1;
@@ -239,7 +239,7 @@ FUZZ_HARNESS_LOOP inline void check_against_model(const std::string& context, co
         locate(plane, i, row, column);
         const std::string what =
             "differs from the model, which gives " + std::to_string(model.bytes[i]);
-        report(context, plane.spec(), row, column, before[i], plane.data()[i], what.c_str());
+        report(context, plane.shape(), row, column, before[i], plane.data()[i], what.c_str());
     }
 }
 
@@ -247,7 +247,7 @@ FUZZ_HARNESS_LOOP inline void check_against_model(const std::string& context, co
 // row sample either kept or one of the interpolations; every other byte as it was.
 FUZZ_HARNESS_LOOP inline void check_plane(const std::string& context, const Plane& plane,
                                           const std::vector<uint8_t>& before) {
-    const PlaneSpec& s = plane.spec();
+    const PlaneShape& s = plane.shape();
     const uint8_t* after = plane.data();
     const int64_t origin = plane.row0() - plane.data();
     std::vector<uint8_t> checked(plane.size(), 0);

@@ -50,6 +50,8 @@ inline __m128i fourtap16_vector(const uint8_t* a, const uint8_t* b, const uint8_
 
 struct Steps {
     static constexpr const char* kName = "avx2";
+    // Cold planes are read faster with the walk's row prefetch hints.
+    static constexpr bool kPrefetchRows = true;
 
     using Primitives = sse2::Steps::Primitives;
 

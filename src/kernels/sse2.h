@@ -67,6 +67,8 @@ inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
 
 struct Steps {
     static constexpr const char* kName = "sse2";
+    // Cold planes are read faster with the walk's row prefetch hints.
+    static constexpr bool kPrefetchRows = true;
 
     struct Primitives {
         static inline void prefetch(const void* p) {

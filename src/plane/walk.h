@@ -66,7 +66,15 @@ private:
 // Rows of each field fetched ahead of their use: the hardware fetches each row stream
 // ahead, but a plane that comes cold from memory is read faster when the next rows are
 // already on their way. A hint only: it changes no result and never faults.
+// Only back ends that ask for it (kPrefetchRows) get these hints: on x86 they pay for
+// themselves on cold planes; on the ARM back ends each hint is an executed instruction
+// that the kernels' own pld already covers.
 inline constexpr ptrdiff_t kRowsAhead = 1;
+
+template <class S>
+inline constexpr bool kPrefetchesRows = requires {
+    requires S::kPrefetchRows;
+};
 
 template <bool kForWrite>
 inline void prefetch_row(const uint8_t* row, int32_t width) {
@@ -101,7 +109,7 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     const ptrdiff_t first = top_field != 0 ? 1 : 2;
     uint8_t* dst = rows[first];
     for (ptrdiff_t left = (h - first) / 2; left > 0; --left, dst += 2 * pitch) {
-        if (left > kRowsAhead) {
+        if (kPrefetchesRows<S> && left > kRowsAhead) {
             prefetch_row<false>(dst + (2 * kRowsAhead + 1) * pitch, width);
             prefetch_row<true>(dst + 2 * kRowsAhead * pitch, width);
         }
@@ -218,7 +226,8 @@ private:
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
         uint64_t moving_blocks = 0;
         for (int64_t b = 0; b < n; ++b) {
-            if (((first + b) & 3) == 0) prefetch_next_band(i, 16 * (first + b));
+            if (kPrefetchesRows<S> && ((first + b) & 3) == 0)
+                prefetch_next_band(i, 16 * (first + b));
             if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
         }
         int64_t at = 0;
