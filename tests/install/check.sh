@@ -56,26 +56,17 @@ if ((has_tool)); then
         fail "the installed tool does not run"
 fi
 
-# The library's dynamic section: its soname, the C library as its only dependency, and the twelve
-# names, each under the version node.
-lib="$libdir/libdeinterlace.so.1"
-soname="$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
-[[ "$soname" == libdeinterlace.so.1 ]] || fail "soname is '$soname'"
-needed="$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
-[[ "$needed" == "libc.so.6 " ]] || fail "needs '$needed', only libc.so.6 expected"
-exported="$(readelf --dyn-syms -W "$lib" | awk '$7 != "UND" && $5 == "GLOBAL" && $8 != "DEINTERLACE_1" {print $8}' | sort)"
-expected="$(printf '%s@@DEINTERLACE_1\n' CalcSAD DeinterlaceSafe Filter_4Tap_Block_1Row_16 \
-    Filter_Bob_1Row_16x Filter_Bob_1Row_8x Filter_Bob_Block_16x8 Filter_Bob_Block_1Row_16 \
-    Filter_Bob_Block_1Row_8 GetDeinterlaceVersionInfo InitDeinterlaceSafe IsFrameReusableSafe \
-    deint_bob | sort)"
-[[ "$exported" == "$expected" ]] || fail "exported names differ: $(diff <(echo "$expected") <(echo "$exported") | tr '\n' ' ')"
+# The installed library's dynamic section (soname, NEEDED, the twelve versioned exports, imports),
+# by the same check the test suite runs on the build tree.
+cmake -DLIBRARY="$libdir/libdeinterlace.so.1" -DNM="$(command -v nm)" \
+    -P "$source_dir/tests/abi/check_abi.cmake" >/dev/null || fail "the installed library's ABI check failed"
 
 # A C99 host through pkg-config, seeing only the staged .pc file.
 export PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_PATH=
 pc_libdir="$(pkg-config --variable=libdir deinterlace)"
 [[ "$(cd "$pc_libdir" && pwd)" == "$libdir" ]] || fail "pkg-config libdir $pc_libdir is not $libdir"
 # shellcheck disable=SC2046  # pkg-config prints several words on purpose
-"${CC:-cc}" -std=c99 -Wall -Wextra -pedantic-errors -Werror "$here/c_host.c" -o "$work/c_host" \
+"${CC:-cc}" -std=c99 -Wall -Wextra -pedantic-errors -Werror "$source_dir/tests/c_host.c" -o "$work/c_host" \
     $(pkg-config --cflags --libs deinterlace) -Wl,-rpath,"$pc_libdir"
 "$work/c_host" || fail "the C99 host failed"
 
