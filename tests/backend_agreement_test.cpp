@@ -4,24 +4,22 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "backends/backends.h"
 #include "model/model.h"
+#include "support/harness.h"
 
 namespace {
 
-constexpr uint32_t kSeed = 20261222;
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0x99;
+using test::Arena;
+using test::Rng;
 
 // Samples that lean to the extremes: a third 0 or 255, the rest uniform.
-uint8_t extreme_sample(std::mt19937& rng) {
-    const uint32_t r = rng();
+uint8_t extreme_sample(Rng& rng) {
+    const uint64_t r = rng.next();
     switch (r % 6) {
         case 0:
             return 0;
@@ -32,30 +30,8 @@ uint8_t extreme_sample(std::mt19937& rng) {
     }
 }
 
-// One buffer with guard bytes around its body; offsets are relative to the body.
-struct Arena {
-    explicit Arena(size_t body) : bytes(body + 2 * kGuard, kGuardByte) {}
-    uint8_t* at(ptrdiff_t offset) { return bytes.data() + kGuard + offset; }
-    void fill(std::mt19937& rng) {
-        for (size_t k = kGuard; k + kGuard < bytes.size(); ++k) bytes[k] = extreme_sample(rng);
-    }
-    std::vector<uint8_t> bytes;
-};
-
-// First differing offset and a map of which bytes differ ('x') around it.
-std::string describe_difference(const Arena& want, const Arena& got) {
-    const auto& w = want.bytes;
-    const auto& g = got.bytes;
-    const auto first = std::mismatch(w.begin(), w.end(), g.begin()).first - w.begin();
-    std::string out = "first difference at body offset " +
-                      std::to_string(static_cast<ptrdiff_t>(first) - ptrdiff_t{kGuard}) +
-                      " (negative or past the body: a guard byte)\n";
-    const ptrdiff_t from = std::max<ptrdiff_t>(0, first - 32);
-    const ptrdiff_t to = std::min<ptrdiff_t>(static_cast<ptrdiff_t>(w.size()), first + 32);
-    for (ptrdiff_t k = from; k < to; ++k) out += w[k] == g[k] ? '.' : 'x';
-    char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "\nwant %02x got %02x", w[first], g[first]);
-    return out + numbers;
+void fill_extremes(Arena& arena, Rng& rng) {
+    for (size_t k = 0; k < arena.size(); ++k) arena.data()[k] = extreme_sample(rng);
 }
 
 // ---- Kernels: random word-aligned offsets in a small arena, so that overlaps are common. ----
@@ -66,11 +42,11 @@ struct KernelCase {
     const char* name;
     // Runs the kernel with offsets drawn from `rng` (the same draw for model and back end),
     // returning a value to compare too (the SAD, or 0).
-    std::function<uint32_t(const deint::Backend* backend, Arena& arena, std::mt19937& rng)> run;
+    std::function<uint32_t(const deint::Backend* backend, Arena& arena, Rng& rng)> run;
 };
 
-ptrdiff_t word_offset(std::mt19937& rng, ptrdiff_t lo, ptrdiff_t hi) {
-    return lo + 4 * static_cast<ptrdiff_t>(rng() % static_cast<uint32_t>((hi - lo) / 4 + 1));
+ptrdiff_t word_offset(Rng& rng, ptrdiff_t lo, ptrdiff_t hi) {
+    return lo + 4 * rng.uniform(0, (hi - lo) / 4);
 }
 
 const int32_t kCounts[] = {-40, -1, 0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
@@ -79,13 +55,13 @@ std::vector<KernelCase> kernel_cases() {
     std::vector<KernelCase> cases;
     for (const int size : {8, 16}) {
         cases.push_back({size == 8 ? "bob_1row_8x" : "bob_1row_16x",
-                         [size](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
-                             const int32_t count = kCounts[rng() % std::size(kCounts)];
+                         [size](const deint::Backend* be, Arena& ar, Rng& rng) {
+                             const int32_t count = rng.pick(kCounts);
                              const ptrdiff_t span = model::row_groups(count, size) * size;
                              const ptrdiff_t hi = kArenaBody - span;
-                             uint8_t* a = ar.at(word_offset(rng, 0, hi));
-                             uint8_t* b = ar.at(word_offset(rng, 0, hi));
-                             uint8_t* d = ar.at(word_offset(rng, 0, hi));
+                             uint8_t* a = (ar.data() + word_offset(rng, 0, hi));
+                             uint8_t* b = (ar.data() + word_offset(rng, 0, hi));
+                             uint8_t* d = (ar.data() + word_offset(rng, 0, hi));
                              if (be == nullptr)
                                  (size == 8 ? model::bob_1row_8x : model::bob_1row_16x)(a, b, d,
                                                                                         count);
@@ -96,94 +72,92 @@ std::vector<KernelCase> kernel_cases() {
                              return 0u;
                          }});
     }
-    cases.push_back(
-        {"bob_block_1row_8", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
-             uint8_t* a = ar.at(word_offset(rng, 0, 64));
-             uint8_t* b = ar.at(word_offset(rng, 0, 64));
-             uint8_t* d = ar.at(word_offset(rng, 0, 64));
-             if (be == nullptr)
-                 model::bob_block_1row_8(a, b, d);
-             else
-                 be->bob_block_1row_8(a, b, d);
-             return 0u;
-         }});
-    cases.push_back(
-        {"bob_block_1row_16", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
-             uint8_t* a = ar.at(word_offset(rng, 0, 64));
-             uint8_t* b = ar.at(word_offset(rng, 0, 64));
-             uint8_t* d = ar.at(word_offset(rng, 0, 64));
-             const auto unused_stride = static_cast<int32_t>(rng());
-             if (be == nullptr)
-                 model::bob_block_1row_16(a, b, d, unused_stride);
-             else
-                 be->bob_block_1row_16(a, b, d, unused_stride);
-             return 0u;
-         }});
-    cases.push_back({"bob_block_16x8", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
+    cases.push_back({"bob_block_1row_8", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+                         uint8_t* a = (ar.data() + word_offset(rng, 0, 64));
+                         uint8_t* b = (ar.data() + word_offset(rng, 0, 64));
+                         uint8_t* d = (ar.data() + word_offset(rng, 0, 64));
+                         if (be == nullptr)
+                             model::bob_block_1row_8(a, b, d);
+                         else
+                             be->bob_block_1row_8(a, b, d);
+                         return 0u;
+                     }});
+    cases.push_back({"bob_block_1row_16", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+                         uint8_t* a = (ar.data() + word_offset(rng, 0, 64));
+                         uint8_t* b = (ar.data() + word_offset(rng, 0, 64));
+                         uint8_t* d = (ar.data() + word_offset(rng, 0, 64));
+                         const auto unused_stride = static_cast<int32_t>(rng.next());
+                         if (be == nullptr)
+                             model::bob_block_1row_16(a, b, d, unused_stride);
+                         else
+                             be->bob_block_1row_16(a, b, d, unused_stride);
+                         return 0u;
+                     }});
+    cases.push_back({"bob_block_16x8", [](const deint::Backend* be, Arena& ar, Rng& rng) {
                          // Rows 2 x stride apart; small strides make the rows overlap.
                          const int32_t stride = static_cast<int32_t>(word_offset(rng, 4, 28));
                          const ptrdiff_t span = 14 * stride + 16;
-                         uint8_t* a = ar.at(word_offset(rng, 0, kArenaBody - span));
-                         uint8_t* b = ar.at(word_offset(rng, 0, kArenaBody - span));
-                         uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - span));
+                         uint8_t* a = (ar.data() + word_offset(rng, 0, kArenaBody - span));
+                         uint8_t* b = (ar.data() + word_offset(rng, 0, kArenaBody - span));
+                         uint8_t* d = (ar.data() + word_offset(rng, 0, kArenaBody - span));
                          if (be == nullptr)
                              model::bob_block_16x8(a, b, d, stride);
                          else
                              be->bob_block_16x8(a, b, d, stride);
                          return 0u;
                      }});
-    cases.push_back({"calc_sad", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
-                         const int32_t rows = static_cast<int32_t>(rng() % 12) - 2;
-                         const bool negative = rng() % 2 != 0;
+    cases.push_back({"calc_sad", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+                         const int32_t rows = static_cast<int32_t>(rng.uniform(-2, 9));
+                         const bool negative = rng.chance(50);
                          const int32_t stride =
                              static_cast<int32_t>(word_offset(rng, 16, 36)) * (negative ? -1 : 1);
                          const ptrdiff_t span =
                              (std::max(rows, 1) - 1) * ptrdiff_t{std::abs(stride)};
                          const ptrdiff_t base = negative ? span : 0;
                          const ptrdiff_t hi = kArenaBody - 16 - span;
-                         const uint8_t* p = ar.at(base + word_offset(rng, 0, hi));
-                         const uint8_t* q = ar.at(base + word_offset(rng, 0, hi));
+                         const uint8_t* p = (ar.data() + base + word_offset(rng, 0, hi));
+                         const uint8_t* q = (ar.data() + base + word_offset(rng, 0, hi));
                          return be == nullptr ? model::calc_sad(p, q, rows, stride)
                                               : be->calc_sad(p, q, rows, stride);
                      }});
-    cases.push_back(
-        {"fourtap_block_1row_16", [](const deint::Backend* be, Arena& ar, std::mt19937& rng) {
-             // Small strides put the outer taps and the destination on top of
-             // each other; negative ones turn the plane upside down.
-             const bool negative = rng() % 2 != 0;
-             const int32_t stride =
-                 static_cast<int32_t>(word_offset(rng, 4, 40)) * (negative ? -1 : 1);
-             const ptrdiff_t reach = 2 * ptrdiff_t{std::abs(stride)};
-             const ptrdiff_t lo = reach, hi = kArenaBody - 16 - reach;
-             uint8_t* a = ar.at(word_offset(rng, lo, hi));
-             uint8_t* b = ar.at(word_offset(rng, lo, hi));
-             uint8_t* d = ar.at(word_offset(rng, 0, kArenaBody - 16));
-             if (be == nullptr)
-                 model::fourtap_block_1row_16(a, b, d, stride);
-             else
-                 be->fourtap_block_1row_16(a, b, d, stride);
-             return 0u;
-         }});
+    cases.push_back({"fourtap_block_1row_16", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+                         // Small strides put the outer taps and the destination on top of
+                         // each other; negative ones turn the plane upside down.
+                         const bool negative = rng.chance(50);
+                         const int32_t stride =
+                             static_cast<int32_t>(word_offset(rng, 4, 40)) * (negative ? -1 : 1);
+                         const ptrdiff_t reach = 2 * ptrdiff_t{std::abs(stride)};
+                         const ptrdiff_t lo = reach, hi = kArenaBody - 16 - reach;
+                         uint8_t* a = (ar.data() + word_offset(rng, lo, hi));
+                         uint8_t* b = (ar.data() + word_offset(rng, lo, hi));
+                         uint8_t* d = (ar.data() + word_offset(rng, 0, kArenaBody - 16));
+                         if (be == nullptr)
+                             model::fourtap_block_1row_16(a, b, d, stride);
+                         else
+                             be->fourtap_block_1row_16(a, b, d, stride);
+                         return 0u;
+                     }});
     return cases;
 }
 
 TEST(BackendAgreement, KernelsMatchTheModel) {
     for (const deint::Backend* backend : deint::built_backends()) {
         for (const KernelCase& kc : kernel_cases()) {
-            std::mt19937 rng(kSeed);
+            Rng rng(test::case_seed(kc.name, 0));
             for (int trial = 0; trial < 3000; ++trial) {
-                Arena want(kArenaBody);
-                want.fill(rng);
-                Arena got = want;
-                const uint32_t draw = static_cast<uint32_t>(rng());
-                std::mt19937 draw_model(draw), draw_backend(draw);
+                Arena want(kArenaBody, 0);
+                fill_extremes(want, rng);
+                Arena got(want);
+                const uint64_t draw = rng.next();
+                Rng draw_model(draw), draw_backend(draw);
                 const uint32_t want_value = kc.run(nullptr, want, draw_model);
                 const uint32_t got_value = kc.run(backend, got, draw_backend);
-                ASSERT_EQ(want_value, got_value)
-                    << backend->name << " " << kc.name << " seed " << kSeed << " trial " << trial;
-                ASSERT_EQ(want.bytes, got.bytes) << backend->name << " " << kc.name << " seed "
-                                                 << kSeed << " trial " << trial << "\n"
-                                                 << describe_difference(want, got);
+                ASSERT_EQ(want_value, got_value) << backend->name << " " << kc.name << " trial "
+                                                 << trial << ", " << test::seed_note();
+                const std::string difference = test::describe_difference(kc.name, want, got);
+                ASSERT_TRUE(difference.empty())
+                    << backend->name << " trial " << trial << ", " << test::seed_note() << "\n"
+                    << difference;
             }
         }
     }
@@ -222,17 +196,18 @@ struct PlaneShape {
     bool bottom_up;
 };
 
-void fill_pair(Arena& cur, Arena& other, size_t bytes, Content content, std::mt19937& rng) {
-    cur.fill(rng);
-    other.fill(rng);
+void fill_pair(Arena& cur, Arena& other, size_t bytes, Content content, Rng& rng) {
+    fill_extremes(cur, rng);
+    fill_extremes(other, rng);
     if (content == Content::random) return;
     for (size_t k = 0; k < bytes; ++k) {
-        uint8_t v = *cur.at(static_cast<ptrdiff_t>(k));
+        uint8_t v = cur.data()[k];
         // Near-still: differences of 0..4 (a mean near 2), so that block sums land on both
         // sides of the thresholds.
         if (content == Content::near_still)
-            v = static_cast<uint8_t>(std::min<uint32_t>(255u, v + rng() % 5u));
-        *other.at(static_cast<ptrdiff_t>(k)) = v;
+            v = static_cast<uint8_t>(
+                std::min<uint32_t>(255u, v + static_cast<uint32_t>(rng.uniform(0, 4))));
+        other.data()[k] = v;
     }
 }
 
@@ -250,7 +225,7 @@ TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
                                  {4, 40, -12, false},
                                  {8, 37, -8, true},
                                  {12, 34, -4, false}};
-    std::mt19937 rng(kSeed);
+    Rng rng(test::case_seed("PlaneRoutinesMatchTheModel", 0));
     for (const deint::Backend* backend : deint::built_backends()) {
         for (const PlaneShape& s : shapes) {
             const int32_t abs_stride = ((s.width + 15) & ~15) + s.padding;
@@ -264,11 +239,11 @@ TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
                      {Content::random, Content::still, Content::near_still}) {
                     for (int routine = 0; routine < 4; ++routine) {
                         for (int32_t bob = 0; bob < 2; ++bob) {
-                            Arena want_cur(bytes), want_other(bytes);
+                            Arena want_cur(bytes, 0), want_other(bytes, 0);
                             fill_pair(want_cur, want_other, bytes, content, rng);
-                            Arena got_cur = want_cur, got_other = want_other;
-                            uint8_t* c = want_cur.at(origin);
-                            uint8_t* o = want_other.at(origin);
+                            Arena got_cur(want_cur), got_other(want_other);
+                            uint8_t* c = want_cur.data() + origin;
+                            uint8_t* o = want_other.data() + origin;
                             switch (routine) {
                                 case 0:
                                     model::bob(c, stride, s.width, s.height, top_field);
@@ -286,8 +261,8 @@ TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
                                                       bob);
                                     break;
                             }
-                            c = got_cur.at(origin);
-                            o = got_other.at(origin);
+                            c = got_cur.data() + origin;
+                            o = got_other.data() + origin;
                             switch (routine) {
                                 case 0:
                                     backend->bob(c, stride, s.width, s.height, top_field);
@@ -311,14 +286,15 @@ TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
                                 std::to_string(s.height) + " stride " + std::to_string(stride) +
                                 " top_field " + std::to_string(top_field) + " bob " +
                                 std::to_string(bob) + " content " +
-                                std::to_string(static_cast<int>(content)) + " seed " +
-                                std::to_string(kSeed);
-                            ASSERT_EQ(want_cur.bytes, got_cur.bytes)
-                                << where << "\n"
-                                << describe_difference(want_cur, got_cur);
-                            ASSERT_EQ(want_other.bytes, got_other.bytes)
-                                << where << "\n"
-                                << describe_difference(want_other, got_other);
+                                std::to_string(static_cast<int>(content)) + ", " +
+                                test::seed_note();
+                            const std::string cur_difference =
+                                test::describe_difference("cur", want_cur, got_cur);
+                            ASSERT_TRUE(cur_difference.empty()) << where << "\n" << cur_difference;
+                            const std::string other_difference =
+                                test::describe_difference("other", want_other, got_other);
+                            ASSERT_TRUE(other_difference.empty()) << where << "\n"
+                                                                  << other_difference;
                         }
                     }
                 }
