@@ -80,35 +80,27 @@ private:
     static inline Quad ldm(Ptr& p) {
         static_assert(Set == 0 || Set == 1, "two register sets");
         const Block& src = *reinterpret_cast<const Block*>(p);
+        // One load into the four registers named; the two sets differ only in those names.
+#define DEINT_ARMV6_LDM(R0, R1, R2, R3)                                               \
+    register uint32_t w0 asm(R0);                                                     \
+    register uint32_t w1 asm(R1);                                                     \
+    register uint32_t w2 asm(R2);                                                     \
+    register uint32_t w3 asm(R3);                                                     \
+    if constexpr (Advance)                                                            \
+        asm("ldm %[p]!, {%[w0], %[w1], %[w2], %[w3]}"                                 \
+            : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3), [p] "+r"(p) \
+            : "m"(src));                                                              \
+    else                                                                              \
+        asm("ldm %[p], {%[w0], %[w1], %[w2], %[w3]}"                                  \
+            : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3)              \
+            : [p] "r"(p), "m"(src));                                                  \
+    return Quad{{w0, w1, w2, w3}};
         if constexpr (Set == 0) {
-            register uint32_t w0 asm("r4");
-            register uint32_t w1 asm("r5");
-            register uint32_t w2 asm("r6");
-            register uint32_t w3 asm("r7");
-            if constexpr (Advance)
-                asm("ldm %[p]!, {%[w0], %[w1], %[w2], %[w3]}"
-                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3), [p] "+r"(p)
-                    : "m"(src));
-            else
-                asm("ldm %[p], {%[w0], %[w1], %[w2], %[w3]}"
-                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3)
-                    : [p] "r"(p), "m"(src));
-            return Quad{{w0, w1, w2, w3}};
+            DEINT_ARMV6_LDM("r4", "r5", "r6", "r7")
         } else {
-            register uint32_t w0 asm("r8");
-            register uint32_t w1 asm("r9");
-            register uint32_t w2 asm("r10");
-            register uint32_t w3 asm("r12");
-            if constexpr (Advance)
-                asm("ldm %[p]!, {%[w0], %[w1], %[w2], %[w3]}"
-                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3), [p] "+r"(p)
-                    : "m"(src));
-            else
-                asm("ldm %[p], {%[w0], %[w1], %[w2], %[w3]}"
-                    : [w0] "=r"(w0), [w1] "=r"(w1), [w2] "=r"(w2), [w3] "=r"(w3)
-                    : [p] "r"(p), "m"(src));
-            return Quad{{w0, w1, w2, w3}};
+            DEINT_ARMV6_LDM("r8", "r9", "r10", "r12")
         }
+#undef DEINT_ARMV6_LDM
     }
 
     template <bool Advance>
