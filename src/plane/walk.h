@@ -157,11 +157,11 @@ public:
           first_missing_(top_field != 0 ? 1 : 2),
           bob_(bob != 0) {}
 
-    void run(int32_t width, int32_t height) {
-        copy_edge_row(cur_, width, height);
-        if (M == BlockMode::pair) copy_edge_row(other_, width, height);
+    void run(int32_t width) {
+        copy_edge_row(cur_, width);
+        if (M == BlockMode::pair) copy_edge_row(other_, width);
         const int64_t blocks = (int64_t{width} + 15) >> 4;
-        const bool by_runs = rows_apart(width, height);
+        const bool by_runs = rows_apart(width);
         for (int32_t i = 0; i < count_; i += 8) {
             const bool measured = i + 8 < count_;
             if (!by_runs) {
@@ -184,21 +184,21 @@ private:
         return 2 * static_cast<ptrdiff_t>(j) + first_missing_;
     }
 
-    void copy_edge_row(const Rows& rows, int32_t width, int32_t height) const {
+    void copy_edge_row(const Rows& rows, int32_t width) const {
         const size_t bytes = static_cast<size_t>(width);
         if (first_missing_ == 1)
-            std::memcpy(rows[height - 1], rows[height - 2], bytes);
+            std::memcpy(rows[height_ - 1], rows[height_ - 2], bytes);
         else
             std::memcpy(rows[0], rows[1], bytes);
     }
 
     // Whether rows of a plane never share bytes and the two planes are one or disjoint.
-    bool rows_apart(int32_t width, int32_t height) const {
+    bool rows_apart(int32_t width) const {
         const ptrdiff_t span = (ptrdiff_t{width} + 15) & ~ptrdiff_t{15};
         const ptrdiff_t stride = cur_.stride();
         if ((stride < 0 ? -stride : stride) < span) return false;
         if (cur_[0] == other_[0]) return true;
-        const ptrdiff_t last = (ptrdiff_t{height} - 1) * stride;
+        const ptrdiff_t last = (ptrdiff_t{height_} - 1) * stride;
         const ptrdiff_t low = last < 0 ? last : 0, high = (last < 0 ? 0 : last) + span;
         const uintptr_t c = reinterpret_cast<uintptr_t>(cur_[0]);
         const uintptr_t o = reinterpret_cast<uintptr_t>(other_[0]);
@@ -341,7 +341,7 @@ template <class S, BlockMode M>
 void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, int32_t height,
                  int32_t top_field, int32_t bob) {
     if (cur == nullptr || other == nullptr || width < 0 || height < 2) return;
-    BlockWalk<S, M>(cur, other, stride, height, top_field, bob).run(width, height);
+    BlockWalk<S, M>(cur, other, stride, height, top_field, bob).run(width);
 }
 
 }  // namespace
