@@ -88,7 +88,8 @@ std::string rate_text(int64_t num, int64_t den) {
 Outcome read_failure(const std::string& name, const y4m::FileSource& source,
                      const std::string& error) {
     if (source.failed())
-        return failure(kExitOpen, "cannot read " + name + ": " + error + ": " +
+        return failure(kExitOpen, "cannot read " + name + ": " +
+                                      (error == "read error" ? "" : error + ": ") +
                                       std::strerror(source.error_number()));
     return failure(kExitBadInput, name + ": " + error);
 }
@@ -147,10 +148,11 @@ Outcome StreamJob::read_header() {
     auto reader = std::make_unique<y4m::Y4mReader>(*source_);
     if (y4m::Status status = reader->read_header(header_); !status.ok()) {
         if (reader->not_y4m())
-            return failure(kExitBadInput,
-                           input_name_ + ": " + status.error +
-                               ": for raw YUV give --size WxH, other formats through ffmpeg: "
-                               "ffmpeg -i IN -f yuv4mpegpipe - | deinterlace");
+            return failure(
+                kExitBadInput,
+                input_name_ + ": " + status.error +
+                    "; for raw YUV give --size WxH, for other formats pipe through ffmpeg "
+                    "(ffmpeg -i IN -f yuv4mpegpipe - | deinterlace ...)");
         return read_failure(input_name_, *source_, status.error);
     }
     reader_ = std::move(reader);
