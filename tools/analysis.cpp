@@ -231,10 +231,31 @@ struct FileCloser {
 
 }  // namespace
 
+namespace {
+
+// What stopped libpng: the system's reason when a write failed, else libpng's own.
+struct PngError {
+    int error_number = 0;
+    char message[128] = {};
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    error->error_number = errno;
+    std::snprintf(error->message, sizeof error->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 y4m::Status write_png(const std::string& path, const Picture& picture) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return y4m::Status::failure("cannot create " + path + ": " + std::strerror(errno));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngError error;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -247,7 +268,9 @@ y4m::Status write_png(const std::string& path, const Picture& picture) {
     // libpng reports errors by longjmp; nothing with a destructor is created past this point.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return y4m::Status::failure("cannot write " + path);
+        return y4m::Status::failure(
+            "cannot write " + path + ": " +
+            (error.error_number != 0 ? std::strerror(error.error_number) : error.message));
     }
     png_init_io(png, file.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),

@@ -13,4 +13,9 @@ void print_note(const std::string& message) {
     std::fprintf(stderr, "deinterlace: note: %s\n", message.c_str());
 }
 
+int exit_with(const Outcome& outcome) {
+    if (!outcome.ok()) print_error(outcome.message);
+    return outcome.code;
+}
+
 }  // namespace tool

@@ -146,7 +146,7 @@ int run_demo(const DemoOptions& options) {
         SequencerSettings settings;
         settings.method = method.id;
         settings.interlace = y4m::Interlace::kTopFirst;
-        Sequencer sequencer(settings, format, [&](const OutputFrame& out) -> y4m::Status {
+        Sequencer sequencer(settings, format, [&](const OutputFrame& out) -> Outcome {
             // Output frame n keeps the top field, which was sampled at field time 2n.
             psnr.add(out.output, *pictures[2 * index]);
             const BlockMap map = map_rebuilt_blocks(out.input.plane(0), out.output.plane(0),

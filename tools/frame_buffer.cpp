@@ -20,10 +20,12 @@ Plane::Plane(int width, int height, int work_width, int work_height)
     // group of slack keeps any over-read of a wide load inside the row.
     stride_ = round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
     const size_t bytes = static_cast<size_t>(stride_) * static_cast<size_t>(work_height);
-    auto* memory = static_cast<uint8_t*>(std::aligned_alloc(kAlignment, bytes));
+    // Zeroed by calloc: a large plane comes as fresh pages that take memory only once samples
+    // are written, so a frame that never arrives costs nothing.
+    auto* memory = static_cast<uint8_t*>(std::calloc(bytes + kAlignment, 1));
     if (memory == nullptr) throw std::bad_alloc();
-    std::memset(memory, 0, bytes);
-    data_.reset(memory);
+    memory_.reset(memory);
+    data_ = memory + (kAlignment - reinterpret_cast<uintptr_t>(memory) % kAlignment) % kAlignment;
 }
 
 void Plane::fill_padding() {
@@ -39,7 +41,7 @@ void Plane::fill_padding() {
 }
 
 void Plane::copy_from(const Plane& other) {
-    std::memcpy(data_.get(), other.data_.get(),
+    std::memcpy(data_, other.data_,
                 static_cast<size_t>(stride_) * static_cast<size_t>(work_height_));
 }
 

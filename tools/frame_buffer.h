@@ -29,10 +29,10 @@ public:
     Plane() = default;
     Plane(int width, int height, int work_width, int work_height);
 
-    uint8_t* row(int r) { return data_.get() + static_cast<ptrdiff_t>(r) * stride_; }
-    const uint8_t* row(int r) const { return data_.get() + static_cast<ptrdiff_t>(r) * stride_; }
-    uint8_t* data() { return data_.get(); }
-    const uint8_t* data() const { return data_.get(); }
+    uint8_t* row(int r) { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
+    const uint8_t* row(int r) const { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
     int32_t stride() const { return stride_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -46,7 +46,8 @@ public:
     void copy_from(const Plane& other);
 
 private:
-    std::unique_ptr<uint8_t[], AlignedFree> data_;
+    std::unique_ptr<uint8_t[], AlignedFree> memory_;
+    uint8_t* data_ = nullptr;  // memory_ rounded up to kAlignment
     int width_ = 0, height_ = 0, work_width_ = 0, work_height_ = 0;
     int32_t stride_ = 0;
 };

@@ -25,16 +25,12 @@ std::optional<Field> field_of(y4m::Interlace interlace) {
 }  // namespace
 
 Sequencer::Sequencer(const SequencerSettings& settings, const y4m::Format& format, Emit emit)
-    : settings_(settings), format_(format), emit_(std::move(emit)) {
+    : settings_(settings), format_(format), emit_(std::move(emit)) {}
+
+Frame& Sequencer::work(std::unique_ptr<Frame>& slot) {
     // Output buffers: one for each frame of a pair, twice over at double rate.
-    work_a_ = std::make_unique<Frame>(format);
-    if (is_pair_method(settings.method)) {
-        work_b_ = std::make_unique<Frame>(format);
-        if (settings.rate == Rate::kField) {
-            work_c_ = std::make_unique<Frame>(format);
-            work_d_ = std::make_unique<Frame>(format);
-        }
-    }
+    if (!slot) slot = std::make_unique<Frame>(format_);
+    return *slot;
 }
 
 std::unique_ptr<Frame> Sequencer::acquire() {
@@ -70,75 +66,78 @@ void Sequencer::deinterlace(Frame& current, Frame* second, Field field) {
     library_frames_ += is_pair_method(settings_.method) ? 2 : 1;
 }
 
-y4m::Status Sequencer::pass(const Frame& frame) {
+Outcome Sequencer::pass(const Frame& frame) {
     const int copies = settings_.rate == Rate::kField ? 2 : 1;
     for (int i = 0; i < copies; ++i)
-        if (y4m::Status status = emit_({frame, frame, std::nullopt}); !status.ok()) return status;
+        if (Outcome status = emit_({frame, frame, std::nullopt}); !status.ok()) return status;
     return {};
 }
 
-y4m::Status Sequencer::run_single(const Frame& current, const Frame& reference) {
+Outcome Sequencer::run_single(const Frame& current, const Frame& reference) {
     const std::optional<Field> first = first_field(current);
     if (!first) return pass(current);
     const bool double_rate = settings_.rate == Rate::kField;
     for (const Field field : {*first, other(*first)}) {
-        work_a_->copy_from(current);
+        Frame& out = work(work_a_);
+        out.copy_from(current);
         // Methods 2002 to 2005 only read the reference; the others do not look at it.
         Frame* second =
             is_reference_method(settings_.method) ? const_cast<Frame*>(&reference) : nullptr;
-        deinterlace(*work_a_, second, field);
-        if (y4m::Status status = emit_({current, *work_a_, field}); !status.ok()) return status;
+        deinterlace(out, second, field);
+        if (Outcome status = emit_({current, out, field}); !status.ok()) return status;
         if (!double_rate) break;
     }
     return {};
 }
 
-y4m::Status Sequencer::run_pair(const Frame& first_frame, const Frame& second_frame) {
+Outcome Sequencer::run_pair(const Frame& first_frame, const Frame& second_frame) {
     // One decision per block needs one kept field for both frames: the first frame's.
     const Field first = first_field(first_frame).value_or(Field::kTop);
     const bool double_rate = settings_.rate == Rate::kField;
-    work_a_->copy_from(first_frame);
-    work_b_->copy_from(second_frame);
-    deinterlace(*work_a_, work_b_.get(), first);
+    Frame& a = work(work_a_);
+    Frame& b = work(work_b_);
+    a.copy_from(first_frame);
+    b.copy_from(second_frame);
+    deinterlace(a, &b, first);
     if (double_rate) {
-        work_c_->copy_from(first_frame);
-        work_d_->copy_from(second_frame);
+        work(work_c_).copy_from(first_frame);
+        work(work_d_).copy_from(second_frame);
         deinterlace(*work_c_, work_d_.get(), other(first));
     }
     // Outputs in time order: each frame's fields before the next frame.
-    if (y4m::Status status = emit_({first_frame, *work_a_, first}); !status.ok()) return status;
+    if (Outcome status = emit_({first_frame, a, first}); !status.ok()) return status;
     if (double_rate)
-        if (y4m::Status status = emit_({first_frame, *work_c_, other(first)}); !status.ok())
+        if (Outcome status = emit_({first_frame, *work_c_, other(first)}); !status.ok())
             return status;
     if (&second_frame == pending_partner_) return {};  // the copy of an odd last frame
-    if (y4m::Status status = emit_({second_frame, *work_b_, first}); !status.ok()) return status;
+    if (Outcome status = emit_({second_frame, b, first}); !status.ok()) return status;
     if (double_rate)
-        if (y4m::Status status = emit_({second_frame, *work_d_, other(first)}); !status.ok())
+        if (Outcome status = emit_({second_frame, *work_d_, other(first)}); !status.ok())
             return status;
     return {};
 }
 
-y4m::Status Sequencer::flush_pending_pair() {
+Outcome Sequencer::flush_pending_pair() {
     if (!pending_) return {};
     // An odd frame out is paired with a copy of itself; only its own output is written.
     std::unique_ptr<Frame> copy = acquire();
     copy->copy_from(*pending_);
     pending_partner_ = copy.get();
-    y4m::Status status = run_pair(*pending_, *copy);
+    Outcome status = run_pair(*pending_, *copy);
     pending_partner_ = nullptr;
     release(std::move(copy));
     release(std::move(pending_));
     return status;
 }
 
-y4m::Status Sequencer::push(std::unique_ptr<Frame> frame) {
+Outcome Sequencer::push(std::unique_ptr<Frame> frame) {
     frame->fill_padding();
     const int32_t method = settings_.method;
     if (is_pair_method(method)) {
         if (!first_field(*frame)) {
             // A progressive frame of a mixed stream takes no part in pairing.
-            if (y4m::Status status = flush_pending_pair(); !status.ok()) return status;
-            y4m::Status status = pass(*frame);
+            if (Outcome status = flush_pending_pair(); !status.ok()) return status;
+            Outcome status = pass(*frame);
             release(std::move(frame));
             return status;
         }
@@ -146,7 +145,7 @@ y4m::Status Sequencer::push(std::unique_ptr<Frame> frame) {
             pending_ = std::move(frame);
             return {};
         }
-        y4m::Status status = run_pair(*pending_, *frame);
+        Outcome status = run_pair(*pending_, *frame);
         release(std::move(pending_));
         release(std::move(frame));
         return status;
@@ -158,24 +157,24 @@ y4m::Status Sequencer::push(std::unique_ptr<Frame> frame) {
             return {};
         }
         if (pending_) {
-            if (y4m::Status status = run_single(*pending_, *frame); !status.ok()) return status;
+            if (Outcome status = run_single(*pending_, *frame); !status.ok()) return status;
             previous_ = std::move(pending_);
         }
-        y4m::Status status = run_single(*frame, *previous_);
+        Outcome status = run_single(*frame, *previous_);
         release(std::move(previous_));
         previous_ = std::move(frame);
         return status;
     }
-    y4m::Status status = run_single(*frame, *frame);
+    Outcome status = run_single(*frame, *frame);
     release(std::move(frame));
     return status;
 }
 
-y4m::Status Sequencer::finish() {
+Outcome Sequencer::finish() {
     if (is_pair_method(settings_.method)) return flush_pending_pair();
     if (pending_) {
         // A one-frame stream is compared with itself.
-        y4m::Status status = run_single(*pending_, *pending_);
+        Outcome status = run_single(*pending_, *pending_);
         release(std::move(pending_));
         return status;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli.h"
 #include "frame_buffer.h"
 #include "y4m.h"
 
@@ -33,17 +34,19 @@ struct OutputFrame {
 
 class Sequencer {
 public:
-    using Emit = std::function<y4m::Status(const OutputFrame&)>;
+    // Takes one output frame; a failure stops the sequencer and comes back from push or finish.
+    using Emit = std::function<Outcome(const OutputFrame&)>;
 
     Sequencer(const SequencerSettings& settings, const y4m::Format& format, Emit emit);
 
-    // A frame buffer to read the next input frame into; hand it back with push().
+    // A frame buffer to read the next input frame into; hand it back with push(). Buffers are
+    // allocated as frames arrive and reused after (std::bad_alloc when memory runs out).
     std::unique_ptr<Frame> acquire();
     // Takes a frame as read (padding filled in here). Emits every output frame that is ready.
-    y4m::Status push(std::unique_ptr<Frame> frame);
+    Outcome push(std::unique_ptr<Frame> frame);
     // Emits what is still held back (a first frame waiting for its reference, the odd last
     // frame of a pair method). Call at the end of the input, also after a read error.
-    y4m::Status finish();
+    Outcome finish();
 
     // The first field kept for an input frame, or none: the frame passes through.
     std::optional<Field> first_field(const Frame& frame) const;
@@ -52,12 +55,14 @@ public:
     size_t library_frames() const { return library_frames_; }
 
 private:
-    y4m::Status run_single(const Frame& current, const Frame& reference);
-    y4m::Status run_pair(const Frame& first, const Frame& second);
-    y4m::Status pass(const Frame& frame);
-    y4m::Status flush_pending_pair();
+    Outcome run_single(const Frame& current, const Frame& reference);
+    Outcome run_pair(const Frame& first, const Frame& second);
+    Outcome pass(const Frame& frame);
+    Outcome flush_pending_pair();
     void deinterlace(Frame& current, Frame* second, Field field);
     void release(std::unique_ptr<Frame> frame);
+    // An output buffer, allocated on first use.
+    Frame& work(std::unique_ptr<Frame>& slot);
 
     SequencerSettings settings_;
     y4m::Format format_;

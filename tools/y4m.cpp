@@ -2,6 +2,7 @@
 #include "y4m.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -58,7 +59,8 @@ bool parse_ratio(std::string_view text, Rational& ratio) {
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) return false;
     return parse_int(text.substr(0, colon), ratio.num) &&
-           parse_int(text.substr(colon + 1), ratio.den);
+           parse_int(text.substr(colon + 1), ratio.den) && ratio.num <= kMaxRateTerm &&
+           ratio.den <= kMaxRateTerm;
 }
 
 // Splits "TAG rest rest" into parameters after the leading word; repeated spaces are tolerated.
@@ -264,7 +266,21 @@ size_t MemorySource::read(uint8_t* dst, size_t n) {
     return count;
 }
 
-size_t FileSource::read(uint8_t* dst, size_t n) { return std::fread(dst, 1, n, file_); }
+size_t FileSource::read(uint8_t* dst, size_t n) {
+    const size_t got = std::fread(dst, 1, n, file_);
+    if (got < n && std::ferror(file_)) error_number_ = errno;
+    return got;
+}
+
+bool FileSource::at_end() {
+    const int c = std::getc(file_);
+    if (c == EOF) {
+        if (std::ferror(file_)) error_number_ = errno;
+        return true;
+    }
+    std::ungetc(c, file_);
+    return false;
+}
 
 bool MemorySink::write(const uint8_t* src, size_t n) {
     bytes_.insert(bytes_.end(), src, src + n);
@@ -282,31 +298,37 @@ ReadResult FrameReader::fail(std::string message) {
     return ReadResult::kError;
 }
 
-Status FrameReader::read_planes(ByteSource& source, const Format& format,
-                                std::span<const PlaneRef> planes, size_t& got) {
-    const size_t expected = format.frame_bytes();
-    got = 0;
-    if (planes.size() < static_cast<size_t>(format.plane_count()))
-        return Status::failure("fewer plane buffers than planes");
-    for (int p = 0; p < format.plane_count(); ++p) {
-        const PlaneSize size = format.plane(p);
+ReadResult FrameReader::read_samples(std::span<const PlaneRef> planes) {
+    if (!begun_) return fail("no frame was begun");
+    begun_ = false;
+    const size_t expected = format_.frame_bytes();
+    if (planes.size() < static_cast<size_t>(format_.plane_count()))
+        return fail("fewer plane buffers than planes");
+    size_t got = 0;
+    for (int p = 0; p < format_.plane_count(); ++p) {
+        const PlaneSize size = format_.plane(p);
+        const PlaneRef plane = planes[static_cast<size_t>(p)];
         for (int row = 0; row < size.height; ++row) {
-            uint8_t* dst =
-                planes[static_cast<size_t>(p)].data + row * planes[static_cast<size_t>(p)].stride;
-            const size_t n = source.read(dst, static_cast<size_t>(size.width));
+            const size_t n =
+                source_.read(plane.data + row * plane.stride, static_cast<size_t>(size.width));
             got += n;
             if (n != static_cast<size_t>(size.width)) {
-                if (source.failed()) return Status::failure("read error");
-                return Status::failure("truncated: " + std::to_string(got) + " of " +
-                                       std::to_string(expected) + " sample bytes");
+                if (source_.failed()) return fail("read error");
+                return fail("truncated: " + std::to_string(got) + " of " +
+                            std::to_string(expected) + " sample bytes");
             }
         }
     }
-    return {};
+    ++frames_read_;
+    return ReadResult::kFrame;
+}
+
+ReadResult FrameReader::read_frame(std::span<const PlaneRef> planes, FrameHeader& header) {
+    const ReadResult begun = begin_frame(header);
+    return begun == ReadResult::kFrame ? read_samples(planes) : begun;
 }
 
 ReadResult Y4mReader::read_line(std::string& line, std::string_view what, std::string& error) {
-    line.clear();
     uint8_t c = 0;
     while (true) {
         if (source_.read(&c, 1) != 1) {
@@ -329,42 +351,57 @@ ReadResult Y4mReader::read_line(std::string& line, std::string_view what, std::s
 }
 
 Status Y4mReader::read_header(StreamHeader& header) {
-    std::string line, error;
-    switch (read_line(line, "stream header", error)) {
-        case ReadResult::kEnd:
-            return Status::failure("empty input: no YUV4MPEG2 header");
-        case ReadResult::kError:
-            return Status::failure(error);
-        case ReadResult::kFrame:
-            break;
+    // The magic word first, so that other data is named as such before a line of it is read.
+    std::string line;
+    uint8_t c = 0;
+    while (line.size() <= kStreamMagic.size() && source_.read(&c, 1) == 1) {
+        line.push_back(static_cast<char>(c));
+        const bool fits = line.size() <= kStreamMagic.size()
+                              ? c == static_cast<uint8_t>(kStreamMagic[line.size() - 1])
+                              : c == ' ' || c == '\n';
+        if (!fits) {
+            not_y4m_ = true;
+            return Status::failure("not a YUV4MPEG2 stream (it does not start with " +
+                                   std::string(kStreamMagic) + ")");
+        }
+    }
+    if (source_.failed()) return Status::failure("read error");
+    if (line.empty()) return Status::failure("empty input: no YUV4MPEG2 header");
+    if (line.size() <= kStreamMagic.size()) {
+        not_y4m_ = true;
+        return Status::failure("not a YUV4MPEG2 stream (it ends within the first " +
+                               std::to_string(kStreamMagic.size()) + " bytes)");
+    }
+    if (line.back() == '\n') {
+        line.pop_back();
+    } else {
+        std::string error;
+        if (read_line(line, "stream header", error) != ReadResult::kFrame)
+            return Status::failure(error.empty() ? "truncated stream header line" : error);
     }
     if (Status status = parse_stream_header(line, header_); !status.ok()) return status;
     have_header_ = true;
+    format_ = header_.format;
     header = header_;
     return {};
 }
 
-ReadResult Y4mReader::read_frame(std::span<const PlaneRef> planes, FrameHeader& header) {
+ReadResult Y4mReader::begin_frame(FrameHeader& header) {
     if (!have_header_) return fail("the stream header was not read");
     std::string line, error;
     const ReadResult got_line = read_line(line, "FRAME", error);
     if (got_line == ReadResult::kError) return fail(error);
     if (got_line == ReadResult::kEnd) return ReadResult::kEnd;
     if (Status status = parse_frame_header(line, header); !status.ok()) return fail(status.error);
-    size_t got = 0;
-    if (Status status = read_planes(source_, header_.format, planes, got); !status.ok())
-        return fail(status.error);
-    ++frames_read_;
+    begun_ = true;
     return ReadResult::kFrame;
 }
 
-ReadResult RawReader::read_frame(std::span<const PlaneRef> planes, FrameHeader& header) {
+ReadResult RawReader::begin_frame(FrameHeader& header) {
     header = FrameHeader{};
-    size_t got = 0;
-    Status status = read_planes(source_, format_, planes, got);
     // No byte at all is a clean end between frames; anything else short is a truncated frame.
-    if (!status.ok()) return got == 0 && !source_.failed() ? ReadResult::kEnd : fail(status.error);
-    ++frames_read_;
+    if (source_.at_end()) return source_.failed() ? fail("read error") : ReadResult::kEnd;
+    begun_ = true;
     return ReadResult::kFrame;
 }
 

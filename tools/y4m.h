@@ -17,6 +17,9 @@ namespace y4m {
 
 // Largest accepted width or height: keeps frame sizes (and any caller's allocation) bounded.
 inline constexpr int kMaxDimension = 16384;
+// Largest accepted numerator or denominator of a frame rate, as other readers of the format
+// (which keep them in an int) accept.
+inline constexpr int64_t kMaxRateTerm = 2147483647;
 // Longest accepted stream or frame header line, the newline included.
 inline constexpr size_t kMaxLineLength = 65536;
 
@@ -94,12 +97,15 @@ public:
     // or on a read error (then failed() is true).
     virtual size_t read(uint8_t* dst, size_t n) = 0;
     virtual bool failed() const { return false; }
+    // Whether no byte is left (waits for one, or for the end, on a pipe).
+    virtual bool at_end() = 0;
 };
 
 class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     size_t read(uint8_t* dst, size_t n) override;
+    bool at_end() override { return position_ == bytes_.size(); }
 
 private:
     std::span<const uint8_t> bytes_;
@@ -112,9 +118,13 @@ public:
     explicit FileSource(std::FILE* file) : file_(file) {}
     size_t read(uint8_t* dst, size_t n) override;
     bool failed() const override { return std::ferror(file_) != 0; }
+    bool at_end() override;
+    // The errno of the last failed read (0: none).
+    int error_number() const { return error_number_; }
 
 private:
     std::FILE* file_;
+    int error_number_ = 0;
 };
 
 class ByteSink {
@@ -160,49 +170,55 @@ enum class ReadResult { kFrame, kEnd, kError };
 class FrameReader {
 public:
     virtual ~FrameReader() = default;
-    // Reads the next frame's samples into `planes` (one per plane of the format; a stride of 0
-    // makes every row land on the same scratch row). kEnd only at a clean end between frames.
-    virtual ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header) = 0;
+    // Reads what comes before the next frame's samples (its FRAME line; nothing of raw frames),
+    // so that the end of the stream shows before a buffer for the frame is needed. kEnd only at
+    // a clean end between frames.
+    virtual ReadResult begin_frame(FrameHeader& header) = 0;
+    // Reads the samples of the frame begun into `planes` (one per plane of the format; a stride
+    // of 0 makes every row land on the same scratch row).
+    ReadResult read_samples(std::span<const PlaneRef> planes);
+    // begin_frame, then read_samples.
+    ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header);
     // Why the last call returned kError, naming the frame (numbered from 1).
     const std::string& error() const { return error_; }
     size_t frames_read() const { return frames_read_; }
+    const Format& format() const { return format_; }
 
 protected:
+    explicit FrameReader(ByteSource& source) : source_(source) {}
     ReadResult fail(std::string message);
-    // Reads one frame's samples; `got` counts the bytes that arrived.
-    Status read_planes(ByteSource& source, const Format& format, std::span<const PlaneRef> planes,
-                       size_t& got);
 
+    ByteSource& source_;
+    Format format_;
+    bool begun_ = false;  // begin_frame read a frame whose samples come next
     std::string error_;
     size_t frames_read_ = 0;
 };
 
 class Y4mReader final : public FrameReader {
 public:
-    explicit Y4mReader(ByteSource& source) : source_(source) {}
-    // Reads and checks the stream header; call once, before read_frame.
+    explicit Y4mReader(ByteSource& source) : FrameReader(source) {}
+    // Reads and checks the stream header; call once, before reading frames.
     Status read_header(StreamHeader& header);
-    ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header) override;
+    ReadResult begin_frame(FrameHeader& header) override;
+    // After read_header failed: whether the input does not even start as a YUV4MPEG2 stream.
+    bool not_y4m() const { return not_y4m_; }
 
 private:
-    // Reads one line without its newline. kEnd when the stream ends before any byte; kError
-    // with the reason in `error`.
+    // Reads the rest of a line onto `line`, without its newline. kEnd when the stream ends
+    // before any byte of the line; kError with the reason in `error`.
     ReadResult read_line(std::string& line, std::string_view what, std::string& error);
 
-    ByteSource& source_;
     StreamHeader header_;
     bool have_header_ = false;
+    bool not_y4m_ = false;
 };
 
 // Headerless frames of a known format, one after another.
 class RawReader final : public FrameReader {
 public:
-    RawReader(ByteSource& source, const Format& format) : source_(source), format_(format) {}
-    ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header) override;
-
-private:
-    ByteSource& source_;
-    Format format_;
+    RawReader(ByteSource& source, const Format& format) : FrameReader(source) { format_ = format; }
+    ReadResult begin_frame(FrameHeader& header) override;
 };
 
 // Parses a header line ("YUV4MPEG2 W720 H576 ...", without the newline).

@@ -1,8 +1,11 @@
 // cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
 // every error path (and that nothing is written half), and its output against direct calls.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +81,7 @@ const size_t kFrameBytes = 6 + kWidth * kHeight * 3 / 2;  // "FRAME\n" and the s
 struct Result {
     int code = -1;
     std::string out, err;
+    long peak_kib = 0;  // largest resident set of the tool (and its shell)
 };
 
 class Tool : public ::testing::Test {
@@ -92,14 +96,23 @@ protected:
     fs::path path(const std::string& name) const { return dir_ / name; }
 
     // Runs the tool in the test's directory: `args` as for a shell, standard input from a
-    // file of the directory (or nothing).
-    Result run(const std::string& args, const std::string& stdin_name = "") const {
-        const std::string command = "cd '" + dir_.string() + "' && '" DEINTERLACE_TOOL "' " + args +
-                                    " < " + (stdin_name.empty() ? "/dev/null" : stdin_name) +
-                                    " > stdout.txt 2> stderr.txt";
-        const int status = std::system(command.c_str());
+    // file of the directory (or nothing), after the shell commands of `prefix`.
+    Result run(const std::string& args, const std::string& stdin_name = "",
+               const std::string& prefix = "") const {
+        const std::string command =
+            "cd '" + dir_.string() + "' && " + prefix + "'" DEINTERLACE_TOOL "' " + args + " < " +
+            (stdin_name.empty() ? "/dev/null" : stdin_name) + " > stdout.txt 2> stderr.txt";
         Result r;
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child) return r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.peak_kib = usage.ru_maxrss;
         r.out = read_file(path("stdout.txt"));
         r.err = read_file(path("stderr.txt"));
         return r;
@@ -112,6 +125,10 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
     const std::vector<Plain> frames = make_sequence(4, 3);
     const std::string good = to_y4m(frames, kHeader);
     const size_t header_bytes = kHeader.size() + 1;
+    const std::string kBinary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x1b[2J\xff\xfe\n", 22);
+    // The longest header line the tool reads: one that adding " Ip" takes past the limit.
+    std::string longest_header = "YUV4MPEG2 W48 H40 F25:1 X";
+    longest_header.append(y4m::kMaxLineLength - 1 - longest_header.size(), 'c');
     struct Case {
         std::string name;
         std::string args;
@@ -139,6 +156,19 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"missing input", "absent.y4m out.y4m", good, 3, "cannot open absent.y4m", -1},
         {"missing reference", "--psnr absent.y4m in.y4m out.y4m", good, 3, "cannot open", -1},
         {"not a y4m stream", "in.y4m out.y4m", "hello\n", 4, "not a YUV4MPEG2 stream", -1},
+        {"binary data, not y4m", "in.y4m out.y4m", kBinary, 4, "give --size WxH", -1},
+        {"input is a directory", "adir out.y4m", good, 3, "cannot read adir: Is a directory", -1},
+        {"reference is a directory", "--psnr adir in.y4m out.y4m", good, 3,
+         "cannot read adir: Is a directory", -1},
+        {"header and no frames", "in.y4m out.y4m", kHeader + "\n", 4,
+         "no frames after the stream header", 0},
+        {"raw input without frames", "--size 48x40 in.y4m out.yuv", "", 4, "empty input: no frames",
+         -1},
+        {"doubled rate beyond a header", "--rate field in.y4m out.y4m",
+         to_y4m(frames, "YUV4MPEG2 W48 H40 F2147483647:1 It"), 4,
+         "doubles to 4294967294:1, beyond the 2147483647", -1},
+        {"header that Ip makes too long", "-q in.y4m out.y4m", to_y4m(frames, longest_header), 4,
+         "output header would not read back", -1},
         {"bad header", "in.y4m out.y4m", "YUV4MPEG2 W48 Hxx\n", 4, "bad height", -1},
         {"empty input", "in.y4m out.y4m", "", 4, "empty input", -1},
         {"raw size does not fit", "--size 48x40 in.y4m out.y4m", std::string(100, 'x'), 4,
@@ -156,15 +186,23 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"output device full", "in.y4m /dev/full", good, 5, "cannot write /dev/full", -1},
         {"unwritable picture", "--snapshot 1 --png no/dir/s.png in.y4m out.y4m", good, 5,
          "cannot create no/dir/s.png", 1},
+        {"picture device full", "--snapshot 2 --png /dev/full in.y4m out.y4m", good, 5,
+         "cannot write /dev/full: No space left on device", 2},
+        {"map device full", "--snapshot 1 --map /dev/full in.y4m out.y4m", good, 5,
+         "cannot write /dev/full: No space left on device", 1},
         {"reference of another size", "--psnr ref.y4m in.y4m out.y4m", good, 6,
          "ref.y4m is 16x8 4:2:0", -1},
         {"reference too short", "--psnr short.y4m in.y4m out.y4m", good, 6,
          "ends before output frame 2", 4},
+        {"reference too long", "--psnr long.y4m in.y4m out.y4m", good, 6,
+         "long.y4m has more frames than the output's 4", 4},
         {"snapshot past the end", "--snapshot 9 --png s.png in.y4m out.y4m", good, 6,
          "only 4 frames", 4},
     };
     write_file(path("ref.y4m"), "YUV4MPEG2 W16 H8 C420\n");
     write_file(path("short.y4m"), to_y4m({frames[0]}, kHeader));
+    write_file(path("long.y4m"), to_y4m(make_sequence(5, 3), kHeader));
+    fs::create_directory(path("adir"));
     for (const Case& c : cases) {
         write_file(path("in.y4m"), c.input);
         fs::remove(path("out.y4m"));
@@ -173,6 +211,10 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         EXPECT_NE(r.err.find(c.excerpt), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
         EXPECT_EQ(r.err.rfind("deinterlace: ", 0), 0u) << c.name << ": " << r.err;
+        // No byte of the input reaches the terminal raw: printable text only.
+        EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end(),
+                                [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7f); }))
+            << c.name << ": " << r.err;
         if (c.output_frames < 0) {
             EXPECT_FALSE(fs::exists(path("out.y4m"))) << c.name;
         } else {
@@ -280,7 +322,11 @@ TEST_F(Tool, FieldRateDoublesFramesAndRate) {
         std::string rate;
         std::string doubled;
     };
-    const Case cases[] = {{"F25:1", "F50:1"}, {"F30000:1001", "F60000:1001"}, {"F25:2", "F25:1"}};
+    const Case cases[] = {{"F25:1", "F50:1"},
+                          {"F30000:1001", "F60000:1001"},
+                          {"F25:2", "F25:1"},
+                          {"F2147483647:2", "F2147483647:1"},
+                          {"F6:4", "F3:1"}};
     for (const Case& c : cases) {
         write_file(path("in.y4m"), to_y4m(frames, "YUV4MPEG2 W48 H40 " + c.rate + " Ib"));
         const Result r = run("--rate field -m pair-4tap in.y4m out.y4m");
@@ -297,6 +343,126 @@ TEST_F(Tool, FieldRateDoublesFramesAndRate) {
         call_library(a, &b, Field::kTop, DEINT_GROUP_FRAME_SAD_4TAP);
         EXPECT_TRUE(same_picture(got[1], a));
         EXPECT_TRUE(same_picture(got[3], b));
+    }
+}
+
+// Whatever header the tool writes, it reads back: every combination of frame rate, field
+// order and header length either runs and gives a stream that reads whole, or is refused up
+// front with exit 4 and no output.
+TEST_F(Tool, ReadsBackEveryHeaderItWrites) {
+    const std::vector<Plain> frames = make_sequence(2, 5);
+    const std::string rates[] = {"",
+                                 "F1:1",
+                                 "F30000:1001",
+                                 "F2147483647:2",
+                                 "F1:2147483647",
+                                 "F2147483647:1",
+                                 "F1073741824:1"};
+    const std::string orders[] = {"", "It", "Ib", "Im", "Ip", "I?"};
+    for (const std::string& rate : rates)
+        for (const std::string& order : orders)
+            for (const bool long_header : {false, true})
+                for (const std::string mode : {"frame", "field"}) {
+                    std::string header = "YUV4MPEG2 W48 H40";
+                    for (const std::string& p : {rate, order})
+                        if (!p.empty()) header += " " + p;
+                    if (long_header) {
+                        header += " X";
+                        header.append(y4m::kMaxLineLength - 1 - header.size(), 'c');
+                    }
+                    const std::string frame_line = order == "Im" ? "FRAME Itpi" : "FRAME";
+                    write_file(path("in.y4m"), to_y4m(frames, header, frame_line));
+                    fs::remove(path("out.y4m"));
+                    const Result r = run("-q --rate " + mode + " in.y4m out.y4m");
+                    const std::string name =
+                        rate + " " + order + (long_header ? " long " : " ") + mode;
+                    // Refused: a doubled rate past the limit, or a longest header that " Ip" or
+                    // a doubled rate with one more digit lengthens.
+                    const bool doubled_too_far =
+                        mode == "field" && (rate == "F2147483647:1" || rate == "F1073741824:1");
+                    const bool grows =
+                        long_header && (order.empty() || (mode == "field" && rate == "F5:1"));
+                    if (doubled_too_far || grows) {
+                        EXPECT_EQ(r.code, 4) << name << ": " << r.err;
+                        EXPECT_NE(
+                            r.err.find(doubled_too_far ? "beyond the" : "would not read back"),
+                            std::string::npos)
+                            << name << ": " << r.err;
+                        EXPECT_FALSE(fs::exists(path("out.y4m"))) << name;
+                        continue;
+                    }
+                    ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+                    const std::string out = read_file(path("out.y4m"));
+                    const y4m::ScanResult scan =
+                        y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
+                    EXPECT_TRUE(scan.status.ok()) << name << ": " << scan.status.error;
+                    EXPECT_EQ(scan.frames, mode == "field" ? 4u : 2u) << name;
+                    EXPECT_EQ(scan.header.interlace, y4m::Interlace::kProgressive) << name;
+                }
+}
+
+// A write that fails mid-frame (here a file-size limit, as a full disk) leaves a regular
+// output file cut back to its header and whole frames, and exits 5 naming the reason.
+TEST_F(Tool, FullDiskCutsTheOutputBackToItsLastWholeFrame) {
+    const std::vector<Plain> frames = make_sequence(8, 7);
+    write_file(path("in.y4m"), to_y4m(frames, kHeader));
+    for (const std::string args : {"-m bob", "-m pair-bob --rate field"}) {
+        fs::remove(path("out.y4m"));
+        // The limit (5 or 10 KiB, as the shell counts blocks) falls inside a frame.
+        const Result r = run(args + " -q in.y4m out.y4m", "", "ulimit -f 10 && ");
+        EXPECT_EQ(r.code, 5) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write out.y4m: File too large (kept "), std::string::npos)
+            << args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const std::string out = read_file(path("out.y4m"));
+        const size_t header_bytes = out.find('\n') + 1;
+        ASSERT_GT(out.size(), header_bytes) << args;
+        EXPECT_EQ((out.size() - header_bytes) % kFrameBytes, 0u) << args << ": " << out.size();
+        const size_t whole = (out.size() - header_bytes) / kFrameBytes;
+        EXPECT_GE(whole, 1u) << args;
+        EXPECT_LT(whole, 8u) << args;
+        EXPECT_NE(r.err.find("(kept " + std::to_string(whole) + " whole frames)"),
+                  std::string::npos)
+            << args << ": " << r.err;
+        const y4m::ScanResult scan = y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
+        EXPECT_TRUE(scan.status.ok()) << args << ": " << scan.status.error;
+        EXPECT_EQ(scan.frames, whole) << args;
+    }
+}
+
+// Frame buffers come with frames: a header announcing 16384x16384 4:4:4 (768 MiB a frame) with
+// no frame, or with a frame cut short, is told as such, from a file or a pipe, without the
+// tool ever holding a frame's worth of memory.
+TEST_F(Tool, FramesAreAllocatedAsTheyArrive) {
+    const std::string header = "YUV4MPEG2 W16384 H16384 F25:1 It C444\n";
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string args;
+        std::string excerpt;
+    };
+    const Case cases[] = {
+        {"header alone, file", header, "in.y4m out.y4m",
+         "in.y4m: no frames after the stream header"},
+        {"header alone, pipe", header, "- out.y4m", "standard input: no frames after the stream"},
+        {"frame cut short, file", header + "FRAME\n" + std::string(5000, 'x'), "in.y4m out.y4m",
+         "in.y4m: frame 1: truncated: 5000 of 805306368 sample bytes"},
+        {"frame cut short, pipe", header + "FRAME\n" + std::string(5000, 'x'), "- out.y4m",
+         "standard input: frame 1: truncated: 5000 of 805306368 sample bytes"},
+        {"reference method, pipe", header + "FRAME\n" + std::string(5000, 'x'),
+         "-m 2004 --rate field - out.y4m", "frame 1: truncated"},
+    };
+    for (const Case& c : cases) {
+        write_file(path("in.y4m"), c.input);
+        const Result r = run("-q " + c.args, c.args[0] == '-' ? "in.y4m" : "");
+        EXPECT_EQ(r.code, 4) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.excerpt), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own memory would dwarf the tool's
+        EXPECT_LT(r.peak_kib, 64 * 1024) << c.name << ": peak resident memory in KiB";
+#endif
+        const std::string out = read_file(path("out.y4m"));
+        EXPECT_EQ(y4m::scan(std::vector<uint8_t>(out.begin(), out.end())).frames, 0u) << c.name;
     }
 }
 

@@ -38,7 +38,7 @@ std::vector<Output> run_sequencer(const std::vector<Plain>& frames,
                                   const std::vector<y4m::Interlace>& frame_interlace = {}) {
     std::vector<Output> outputs;
     const y4m::Format format{kWidth, kHeight, y4m::Chroma::k420};
-    tool::Sequencer sequencer(settings, format, [&](const tool::OutputFrame& out) -> y4m::Status {
+    tool::Sequencer sequencer(settings, format, [&](const tool::OutputFrame& out) -> tool::Outcome {
         outputs.push_back({from_frame(out.output), out.kept});
         return {};
     });

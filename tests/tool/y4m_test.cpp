@@ -107,6 +107,8 @@ TEST(Y4mHeader, RejectsWhatCannotBeRead) {
         "YUV4MPEG2 W99999999999999999999 H8",
         "YUV4MPEG2 W8 H8 F25",
         "YUV4MPEG2 W8 H8 F25:0",
+        "YUV4MPEG2 W8 H8 F2147483648:1",  // beyond what other readers keep in an int
+        "YUV4MPEG2 W8 H8 F1:2147483648",
         "YUV4MPEG2 W8 H8 Fa:b",
         "YUV4MPEG2 W8 H8 C420p10",
         "YUV4MPEG2 W8 H8 C444alpha",

@@ -1,0 +1,431 @@
+// stream_job.cpp: the steps of a stream run, the frame loop and what is done with each output
+// frame: written whole, compared with the --psnr reference, pictured for --snapshot.
+#include "stream_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "methods.h"
+
+namespace tool {
+
+void FileCloser::operator()(std::FILE* f) const {
+    if (f != stdin && f != stdout) std::fclose(f);
+}
+
+// A progress line on stderr, only when stderr is a terminal: frames, frames per second and,
+// when the input's length is known, how much of it was read. Redrawn four times a second and
+// once more at the end.
+class Progress {
+public:
+    Progress(bool enabled, std::FILE* input, long long input_size)
+        : enabled_(enabled && isatty(STDERR_FILENO)), input_(input), input_size_(input_size) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { finish(); }
+    // Draws the last state and ends the line; later calls do nothing.
+    void finish() {
+        if (!enabled_ || frames_ == 0) return;
+        draw(std::chrono::steady_clock::now());
+        std::fputc('\n', stderr);
+        enabled_ = false;
+    }
+    void frame_done() {
+        ++frames_;
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(250)) return;
+        draw(now);
+    }
+
+private:
+    void draw(std::chrono::steady_clock::time_point now) {
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
+                     seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
+        if (input_size_ > 0) {
+            const long long at = ftello(input_);
+            if (at >= 0)
+                std::fprintf(stderr, "  %3.0f%%",
+                             100.0 * static_cast<double>(at) / static_cast<double>(input_size_));
+        }
+        std::fflush(stderr);
+    }
+
+    bool enabled_;
+    std::FILE* input_;
+    long long input_size_;
+    size_t frames_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = start_;
+};
+
+namespace {
+
+std::string describe(const y4m::Format& f) {
+    static constexpr const char* kChroma[] = {"4:2:0", "4:2:2", "4:4:4", "mono"};
+    return std::to_string(f.width) + "x" + std::to_string(f.height) + " " +
+           kChroma[static_cast<int>(f.chroma)];
+}
+
+bool same_format(const y4m::Format& a, const y4m::Format& b) {
+    return a.width == b.width && a.height == b.height && a.chroma == b.chroma;
+}
+
+std::string rate_text(int64_t num, int64_t den) {
+    return std::to_string(num) + ":" + std::to_string(den);
+}
+
+// The failure of a read that stopped short: a read error is exit 3, bad data exit 4.
+Outcome read_failure(const std::string& name, const y4m::FileSource& source,
+                     const std::string& error) {
+    if (source.failed())
+        return failure(kExitOpen, "cannot read " + name + ": " +
+                                      (error == "read error" ? "" : error + ": ") +
+                                      std::strerror(source.error_number()));
+    return failure(kExitBadInput, name + ": " + error);
+}
+
+}  // namespace
+
+StreamJob::StreamJob(const Options& options)
+    : options_(options), raw_(options.raw_format.has_value()) {}
+
+StreamJob::~StreamJob() = default;
+
+Outcome StreamJob::run() {
+    using Step = Outcome (StreamJob::*)();
+    static constexpr Step kSteps[] = {
+        &StreamJob::open_input,     &StreamJob::read_header,
+        &StreamJob::open_reference, &StreamJob::plan_output_header,
+        &StreamJob::open_output,    &StreamJob::process_frames,
+        &StreamJob::finish,
+    };
+    for (const Step step : kSteps)
+        if (Outcome outcome = (this->*step)(); !outcome.ok()) return outcome;
+    return {};
+}
+
+Outcome StreamJob::open_input() {
+    const bool from_stdin = options_.input == "-";
+    input_name_ = from_stdin ? "standard input" : options_.input;
+    if (from_stdin && isatty(STDIN_FILENO))
+        return failure(kExitUsage, "no input: give INPUT or pipe a stream in (see --help)");
+    input_.reset(from_stdin ? stdin : std::fopen(options_.input.c_str(), "rb"));
+    if (!input_)
+        return failure(kExitOpen, "cannot open " + options_.input + ": " + std::strerror(errno));
+    struct stat info {};
+    if (fstat(fileno(input_.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+        input_size_ = info.st_size;
+        input_device_ = info.st_dev;
+        input_inode_ = info.st_ino;
+    }
+    source_ = std::make_unique<y4m::FileSource>(input_.get());
+    return {};
+}
+
+Outcome StreamJob::read_header() {
+    if (raw_) {
+        const y4m::Format& format = *options_.raw_format;
+        const auto frame_bytes = static_cast<long long>(format.frame_bytes());
+        if (input_size_ >= 0 && input_size_ % frame_bytes != 0)
+            return failure(kExitBadInput, input_name_ + ": " + std::to_string(input_size_) +
+                                              " bytes are not a whole number of " +
+                                              describe(format) + " frames (" +
+                                              std::to_string(frame_bytes) + " bytes each)");
+        header_ = y4m::make_header(format, y4m::Interlace::kUnknown, {});
+        reader_ = std::make_unique<y4m::RawReader>(*source_, format);
+        return {};
+    }
+    auto reader = std::make_unique<y4m::Y4mReader>(*source_);
+    if (y4m::Status status = reader->read_header(header_); !status.ok()) {
+        if (reader->not_y4m())
+            return failure(
+                kExitBadInput,
+                input_name_ + ": " + status.error +
+                    "; for raw YUV give --size WxH, for other formats pipe through ffmpeg "
+                    "(ffmpeg -i IN -f yuv4mpegpipe - | deinterlace ...)");
+        return read_failure(input_name_, *source_, status.error);
+    }
+    reader_ = std::move(reader);
+    if (!options_.quiet && options_.keep == KeepChoice::kAuto) {
+        if (header_.interlace == y4m::Interlace::kProgressive)
+            print_note(
+                "input is progressive (Ip): frames pass through unchanged (force a "
+                "field with --keep top|bottom)");
+        else if (header_.interlace == y4m::Interlace::kUnknown)
+            print_note(
+                "the input does not say its field order: keeping the top field "
+                "(choose with --keep)");
+    }
+    return {};
+}
+
+Outcome StreamJob::open_reference() {
+    if (options_.psnr_reference.empty()) return {};
+    const std::string& name = options_.psnr_reference;
+    reference_file_.reset(std::fopen(name.c_str(), "rb"));
+    if (!reference_file_)
+        return failure(kExitOpen, "cannot open " + name + ": " + std::strerror(errno));
+    reference_source_ = std::make_unique<y4m::FileSource>(reference_file_.get());
+    reference_reader_ = std::make_unique<y4m::Y4mReader>(*reference_source_);
+    y4m::StreamHeader reference_header;
+    if (y4m::Status status = reference_reader_->read_header(reference_header); !status.ok())
+        return read_failure(name, *reference_source_, status.error);
+    // The reference must have the output's geometry.
+    if (!same_format(reference_header.format, header_.format))
+        return failure(kExitMismatch, name + " is " + describe(reference_header.format) +
+                                          ", the output is " + describe(header_.format));
+    return {};
+}
+
+Outcome StreamJob::plan_output_header() {
+    if (raw_) return {};
+    // The input's header, progressive, at twice the rate for field rate.
+    output_header_ = header_;
+    y4m::set_param(output_header_.params, 'I', "p");
+    output_header_.interlace = y4m::Interlace::kProgressive;
+    if (options_.rate == Rate::kField && header_.rate.known()) {
+        int64_t num = header_.rate.num * 2, den = header_.rate.den;
+        const int64_t divisor = std::gcd(num, den);
+        num /= divisor;
+        den /= divisor;
+        if (num > y4m::kMaxRateTerm)
+            return failure(kExitBadInput, input_name_ + ": at field rate the frame rate " +
+                                              rate_text(header_.rate.num, header_.rate.den) +
+                                              " doubles to " + rate_text(num, den) +
+                                              ", beyond the " + std::to_string(y4m::kMaxRateTerm) +
+                                              " a YUV4MPEG2 header holds");
+        y4m::set_param(output_header_.params, 'F', rate_text(num, den));
+        output_header_.rate = {num, den};
+    }
+    // Whatever this tool writes, it reads back (a longer header line may pass the limit).
+    const std::string line = y4m::format_stream_header(output_header_);
+    const std::vector<uint8_t> bytes(line.begin(), line.end());
+    y4m::MemorySource source(bytes);
+    y4m::Y4mReader check(source);
+    y4m::StreamHeader read_back;
+    if (y4m::Status status = check.read_header(read_back); !status.ok())
+        return failure(kExitBadInput,
+                       input_name_ + ": the output header would not read back: " + status.error);
+    return {};
+}
+
+Outcome StreamJob::open_output() {
+    to_stdout_ = options_.output == "-";
+    if (to_stdout_ && isatty(STDOUT_FILENO))
+        return failure(kExitUsage, "not writing video to a terminal: give OUTPUT or a pipe");
+    // Opening the input for writing would truncate it before it is read.
+    struct stat info {};
+    if (!to_stdout_ && input_size_ >= 0 && stat(options_.output.c_str(), &info) == 0 &&
+        info.st_dev == input_device_ && info.st_ino == input_inode_)
+        return failure(kExitUsage, "OUTPUT " + options_.output + " is the input file");
+    output_.reset(to_stdout_ ? stdout : std::fopen(options_.output.c_str(), "wb"));
+    if (!output_)
+        return failure(kExitWrite,
+                       "cannot create " + options_.output + ": " + std::strerror(errno));
+    output_name_ = to_stdout_ ? "standard output" : options_.output;
+    // Frames go out in one write each, straight from the writer's buffer: nothing half-written
+    // waits in a stdio buffer after a failure.
+    std::setvbuf(output_.get(), nullptr, _IONBF, 0);
+    output_regular_ = fstat(fileno(output_.get()), &info) == 0 && S_ISREG(info.st_mode);
+    output_whole_ = output_regular_ ? ftello(output_.get()) : 0;
+    sink_ = std::make_unique<y4m::FileSink>(output_.get());
+    if (raw_) {
+        writer_ = std::make_unique<y4m::RawWriter>(*sink_, header_.format);
+        return {};
+    }
+    auto writer = std::make_unique<y4m::Y4mWriter>(*sink_, output_header_);
+    if (!writer->write_header().ok()) return write_failure();
+    if (output_regular_) output_whole_ = ftello(output_.get());
+    writer_ = std::move(writer);
+    return {};
+}
+
+Outcome StreamJob::process_frames() {
+    SequencerSettings settings;
+    settings.method = options_.method;
+    settings.keep = options_.keep;
+    settings.rate = options_.rate;
+    settings.interlace = raw_ ? y4m::Interlace::kUnknown : header_.interlace;
+    sequencer_ = std::make_unique<Sequencer>(settings, header_.format,
+                                             [this](const OutputFrame& out) { return emit(out); });
+    progress_ = std::make_unique<Progress>(!options_.quiet, input_.get(), input_size_);
+
+    // The frame loop: read a frame, hand it to the sequencer, which emits what is ready.
+    Outcome input;
+    while (true) {
+        std::unique_ptr<Frame> frame;
+        input = read_frame(frame);
+        if (!input.ok() || !frame) break;
+        if (Outcome outcome = sequencer_->push(std::move(frame)); !outcome.ok()) return outcome;
+    }
+    // Frames held back for a reference or a partner are written before an input fault is told.
+    Outcome finished = sequencer_->finish();
+    progress_->finish();
+    if (!finished.ok()) return finished;
+    if (!input.ok()) return input;
+    if (reader_->frames_read() == 0)
+        return failure(kExitBadInput, input_name_ + (raw_ ? ": empty input: no frames"
+                                                          : ": no frames after the stream header"));
+    return {};
+}
+
+Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
+    y4m::FrameHeader frame_header;
+    switch (reader_->begin_frame(frame_header)) {
+        case y4m::ReadResult::kEnd:
+            return {};
+        case y4m::ReadResult::kError:
+            return read_failure(input_name_, *source_, reader_->error());
+        case y4m::ReadResult::kFrame:
+            break;
+    }
+    const size_t frame_number = reader_->frames_read() + 1;
+    const y4m::Format& format = header_.format;
+    // A regular file too short for the frame is truncated: told before a buffer is allocated.
+    if (input_size_ >= 0) {
+        const long long at = ftello(input_.get());
+        const long long left = input_size_ - at;
+        if (at >= 0 && left < static_cast<long long>(format.frame_bytes()))
+            return failure(kExitBadInput, input_name_ + ": frame " + std::to_string(frame_number) +
+                                              ": truncated: " + std::to_string(left) + " of " +
+                                              std::to_string(format.frame_bytes()) +
+                                              " sample bytes");
+    }
+    try {
+        frame = sequencer_->acquire();
+    } catch (const std::bad_alloc&) {
+        return failure(kExitInternal, input_name_ + ": frame " + std::to_string(frame_number) +
+                                          ": out of memory for a " + describe(format) + " frame (" +
+                                          std::to_string(format.frame_bytes() >> 20) + " MiB)");
+    }
+    frame->header = std::move(frame_header);
+    if (reader_->read_samples(frame->refs()) != y4m::ReadResult::kFrame) {
+        frame.reset();
+        return read_failure(input_name_, *source_, reader_->error());
+    }
+    return {};
+}
+
+Outcome StreamJob::emit(const OutputFrame& out) {
+    if (Outcome outcome = write(out); !outcome.ok()) return outcome;
+    ++written_;
+    compare_with_reference(out.output);
+    if (options_.snapshot > 0 && written_ == static_cast<size_t>(options_.snapshot)) {
+        snapshot_done_ = true;
+        if (Outcome outcome = take_snapshot(out); !outcome.ok()) return outcome;
+    }
+    progress_->frame_done();
+    return {};
+}
+
+Outcome StreamJob::write(const OutputFrame& out) {
+    // The output is progressive, so a mixed stream's per-frame field order is dropped.
+    y4m::FrameHeader frame_header = out.output.header;
+    std::erase_if(frame_header.params, [](const y4m::Param& p) { return p.tag == 'I'; });
+    const auto planes = out.output.const_refs();
+    if (!writer_->write_frame(frame_header, planes).ok()) return write_failure();
+    if (output_regular_) output_whole_ = ftello(output_.get());
+    return {};
+}
+
+Outcome StreamJob::write_failure() {
+    std::string message = "cannot write " + output_name_ + ": " + std::strerror(errno);
+    // A disk that filled up mid-frame leaves a partial frame: a regular file is cut back to
+    // the header and the frames written whole.
+    if (output_regular_) {
+        if (ftruncate(fileno(output_.get()), output_whole_) == 0)
+            message += " (kept " + std::to_string(written_) + " whole frames)";
+        else
+            message += " (cannot cut it back to its last whole frame: " +
+                       std::string(std::strerror(errno)) + ")";
+    }
+    return failure(kExitWrite, message);
+}
+
+void StreamJob::compare_with_reference(const Frame& output) {
+    if (!reference_reader_ || reference_failure_) return;
+    if (!reference_frame_) reference_frame_ = std::make_unique<Frame>(header_.format);
+    y4m::FrameHeader ignored;
+    const y4m::ReadResult got = reference_reader_->read_frame(reference_frame_->refs(), ignored);
+    if (got == y4m::ReadResult::kFrame) {
+        psnr_.add(output, *reference_frame_);
+    } else if (got == y4m::ReadResult::kEnd) {
+        // The output is still written whole; the failure is reported at the end.
+        reference_failure_ =
+            failure(kExitMismatch, options_.psnr_reference + ": ends before output frame " +
+                                       std::to_string(written_));
+    } else {
+        reference_failure_ =
+            read_failure(options_.psnr_reference, *reference_source_, reference_reader_->error());
+    }
+}
+
+Outcome StreamJob::take_snapshot(const OutputFrame& out) {
+    if (!options_.png.empty()) {
+        const std::string kept = !out.kept                  ? "passed through"
+                                 : *out.kept == Field::kTop ? "top kept"
+                                                            : "bottom kept";
+        const std::vector<std::string> labels = {
+            "input",
+            "output " + std::to_string(written_) + " " + short_name(options_.method) + " " + kept};
+        if (y4m::Status status =
+                write_png(options_.png, side_by_side({&out.input, &out.output}, labels));
+            !status.ok())
+            return failure(kExitWrite, status.error);
+    }
+    if (!options_.map.empty()) {
+        const BlockMap map =
+            out.kept ? map_rebuilt_blocks(out.input.plane(0), out.output.plane(0), *out.kept)
+                     : BlockMap{};
+        if (y4m::Status status = write_png(options_.map, block_map_picture(out.output, map));
+            !status.ok())
+            return failure(kExitWrite, status.error);
+    }
+    return {};
+}
+
+Outcome StreamJob::finish() {
+    if (std::fflush(output_.get()) != 0) return write_failure();
+    if (options_.snapshot > 0 && !snapshot_done_)
+        return failure(kExitMismatch, "--snapshot " + std::to_string(options_.snapshot) +
+                                          ": the output has only " + std::to_string(written_) +
+                                          " frames");
+    if (reference_failure_) return *reference_failure_;
+    if (reference_reader_) {
+        // A longer reference does not fit either: its PSNR would be over other frames.
+        y4m::FrameHeader next;
+        switch (reference_reader_->begin_frame(next)) {
+            case y4m::ReadResult::kEnd:
+                break;
+            case y4m::ReadResult::kFrame:
+                return failure(kExitMismatch, options_.psnr_reference +
+                                                  " has more frames than the output's " +
+                                                  std::to_string(written_));
+            case y4m::ReadResult::kError:
+                return read_failure(options_.psnr_reference, *reference_source_,
+                                    reference_reader_->error());
+        }
+        // Reports go to standard output unless the video does.
+        std::FILE* report = to_stdout_ ? stderr : stdout;
+        std::fprintf(report, "PSNR %s over %zu frames\n", psnr_.summary().c_str(), psnr_.frames());
+    }
+    if (!to_stdout_) {
+        std::FILE* f = output_.release();
+        if (std::fclose(f) != 0)
+            return failure(kExitWrite,
+                           "cannot write " + output_name_ + ": " + std::strerror(errno));
+    }
+    return {};
+}
+
+}  // namespace tool

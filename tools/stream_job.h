@@ -1,0 +1,94 @@
+// stream_job.h: one run of the tool over a stream: open the input, read its header, set up the
+// reference, the output and the sequencer, deinterlace frame by frame, finish and report.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analysis.h"
+#include "cli.h"
+#include "options.h"
+#include "sequencer.h"
+#include "y4m.h"
+
+namespace tool {
+
+class Progress;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const;  // leaves standard input and output open
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The steps of a stream run, in order. Each returns its failure, which ends the run; frames
+// already written stay whole.
+class StreamJob {
+public:
+    explicit StreamJob(const Options& options);
+    StreamJob(const StreamJob&) = delete;
+    StreamJob& operator=(const StreamJob&) = delete;
+    ~StreamJob();
+
+    // Every step below in order; the outcome of the first that fails, else of the whole run.
+    Outcome run();
+
+private:
+    Outcome open_input();
+    Outcome read_header();  // the y4m header, or the raw format from --size
+    Outcome open_reference();
+    Outcome plan_output_header();  // the output header, checked to read back
+    Outcome open_output();         // creates the output and writes its header
+    Outcome process_frames();      // the frame loop, then the frames held back
+    Outcome finish();              // snapshot and reference checks, close, the PSNR line
+
+    // One input frame into a buffer of the sequencer's; *frame stays empty at the end.
+    Outcome read_frame(std::unique_ptr<Frame>& frame);
+    // Everything done with one output frame: written, compared, pictured.
+    Outcome emit(const OutputFrame& out);
+    Outcome write(const OutputFrame& out);
+    void compare_with_reference(const Frame& output);
+    Outcome take_snapshot(const OutputFrame& out);
+    Outcome write_failure();  // cuts a regular output file back to its last whole frame
+
+    const Options& options_;
+    const bool raw_;
+
+    // Input.
+    std::string input_name_;
+    File input_;
+    long long input_size_ = -1;  // bytes of a regular file, else -1
+    dev_t input_device_ = 0;
+    ino_t input_inode_ = 0;
+    std::unique_ptr<y4m::FileSource> source_;
+    std::unique_ptr<y4m::FrameReader> reader_;
+    y4m::StreamHeader header_;
+
+    // --psnr reference: read frame by frame beside the output.
+    File reference_file_;
+    std::unique_ptr<y4m::FileSource> reference_source_;
+    std::unique_ptr<y4m::Y4mReader> reference_reader_;
+    std::unique_ptr<Frame> reference_frame_;    // allocated with the first output frame
+    std::optional<Outcome> reference_failure_;  // reported after the output is written whole
+    PsnrMeter psnr_;
+
+    // Output.
+    y4m::StreamHeader output_header_;
+    bool to_stdout_ = false;
+    std::string output_name_;
+    File output_;
+    bool output_regular_ = false;
+    off_t output_whole_ = 0;  // bytes of the header and the frames written whole
+    std::unique_ptr<y4m::FileSink> sink_;
+    std::unique_ptr<y4m::FrameWriter> writer_;
+    size_t written_ = 0;
+    bool snapshot_done_ = false;
+
+    std::unique_ptr<Progress> progress_;
+    std::unique_ptr<Sequencer> sequencer_;
+};
+
+}  // namespace tool
