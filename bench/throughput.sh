@@ -63,14 +63,20 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 threads=0
-"$tool" --help 2>&1 | grep -q -- --threads && threads=1
+help=$("$tool" --help 2>&1) || die "$tool --help failed" 1
+if [[ $help == *--threads* ]]; then threads=1; fi
+
+# The inputs, a copy tagged Ip and one output at a time: about three 1080i files.
+need_kib=$(((frames_1080 * 3110400 * 3 + frames_576 * 622080) / 1024 + 65536))
+avail_kib=$(df -Pk "$tmp" | awk 'NR == 2 {print $4}')
+((avail_kib > need_kib)) || die "$((need_kib / 1024)) MiB needed in $tmp, $((avail_kib / 1024)) MiB free" 1
 
 # median seconds of hyperfine's JSON export
 median() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$1"; }
 
 # measure LABEL COMMAND: appends "label<TAB>median seconds<TAB>peak KiB" to $tmp/rows
 measure() {
-    local label=$1 cmd=$2 json="$tmp/run.json" peak
+    local label=$1 cmd=$2 json="$tmp/run.json" peak med
     echo "throughput.sh: $size: $label" >&2
     hyperfine --style none --warmup 1 --runs "$runs" --shell bash --prepare "rm -f $(printf %q "$tmp/out.y4m")" \
         --export-json "$json" "$cmd" >/dev/null 2>"$tmp/hyperfine.err" ||
@@ -78,7 +84,8 @@ measure() {
     rm -f "$tmp/out.y4m"
     /usr/bin/time -f '%M' -o "$tmp/peak" bash -c "$cmd" || die "'$cmd' failed" 1
     peak=$(tail -n 1 "$tmp/peak")
-    printf '%s\t%s\t%s\n' "$label" "$(median "$json")" "$peak" >>"$tmp/rows.$size"
+    med=$(median "$json") || die "no median in hyperfine's $json" 1
+    printf '%s\t%s\t%s\n' "$label" "$med" "$peak" >>"$tmp/rows.$size"
 }
 
 bench_size() {
@@ -91,10 +98,10 @@ bench_size() {
         -vf tinterlace=interleave_top,setfield=tff -frames:v "$n" -pix_fmt yuv420p \
         -f yuv4mpegpipe "$in" || die "ffmpeg could not make the input" 1
     # The same frames tagged progressive: the tool passes them through unchanged.
-    { head -n 1 "$in" | sed 's/ It / Ip /'; tail -n +2 "$in"; } >"$inp"
+    { head -n 1 "$in" | sed 's/ It / Ip /'; tail -n +2 "$in"; } >"$inp" || die "cannot write $inp" 1
     : >"$tmp/rows.$size"
 
-    ffmpeg -nostdin -v error -y -i "$in" -f yuv4mpegpipe "$out"
+    ffmpeg -nostdin -v error -y -i "$in" -f yuv4mpegpipe "$out" || die "ffmpeg could not copy the input" 1
     cmp -s "$in" "$out" || die "ffmpeg's y4m copy is not byte for byte the input" 1
 
     measure "cat" "cat $qin > $qout"
