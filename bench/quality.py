@@ -10,10 +10,11 @@ from it, with ffmpeg:
   interlaced.y4m   tinterlace=interleave_top: interlaced frame k holds rows 0, 2, 4, ... (the top
                    field) of progressive frame 2k and rows 1, 3, 5, ... (the bottom field) of
                    progressive frame 2k+1, on every plane; top field first, tagged `It`.
-Each method then keeps the top field (--keep top) and rebuilds the bottom field, so the output frame
-k is compared with progressive frame 2k by the tool's --psnr (per plane, MSE over all samples of all
-frames). Method 2008 ("try") leaves luma woven: it is the weave baseline. ffmpeg's yadif, bwdif and
-w3fdif, at one output frame per input frame with parity=tff, are measured the same way by ffmpeg's
+At one frame per input frame each method keeps the top field (--keep top) and rebuilds the bottom
+field, so output frame k is compared with progressive frame 2k by the tool's --psnr (per plane, MSE
+over all samples of all frames); at one frame per field (--rate field) output frame 2k keeps the top
+field and 2k+1 the bottom one, and both are compared with the whole progressive sequence. Method 2008 ("try") leaves luma woven: it is the weave baseline. ffmpeg's yadif, bwdif and
+w3fdif, at the same rates with parity=tff, are measured the same way by ffmpeg's
 psnr filter (also the MSE over all frames).
 
 Contents: ffmpeg's testsrc2 at 1920x1080 (at 50 frames/s, and its default 25 frames/s taken as
@@ -45,10 +46,11 @@ METHODS = [
     ("2007", "2007 pair, 2-tap"),
     ("2008", "2008 try (weave)"),
 ]
+# ffmpeg's deinterlacers at one frame per input frame and at one per field
 PEERS = [
-    ("yadif", "yadif=mode=send_frame:parity=tff"),
-    ("bwdif", "bwdif=mode=send_frame:parity=tff"),
-    ("w3fdif", "w3fdif=mode=frame:parity=tff"),
+    ("yadif", {"frame": "yadif=mode=send_frame:parity=tff", "field": "yadif=mode=send_field:parity=tff"}),
+    ("bwdif", {"frame": "bwdif=mode=send_frame:parity=tff", "field": "bwdif=mode=send_field:parity=tff"}),
+    ("w3fdif", {"frame": "w3fdif=mode=frame:parity=tff", "field": "w3fdif=mode=field:parity=tff"}),
 ]
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 PHOTO_DIR = "/usr/share/backgrounds/mate"
@@ -152,7 +154,7 @@ def contents(n, photos):
 
 
 def make_sequences(args, work, n):
-    """Writes truth.y4m and interlaced.y4m for one content into work."""
+    """Writes progressive.y4m, truth.y4m (its even frames) and interlaced.y4m into work."""
     prog = os.path.join(work, "progressive.y4m")
     run(["ffmpeg", "-nostdin", "-v", "error", "-y"] + args +
         ["-frames:v", str(n), "-pix_fmt", "yuv420p", "-r", "50", "-f", "yuv4mpegpipe", prog],
@@ -164,8 +166,7 @@ def make_sequences(args, work, n):
     run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", prog, "-vf",
          "tinterlace=interleave_top,setfield=tff", "-f", "yuv4mpegpipe", inter],
         "ffmpeg tinterlace")
-    os.remove(prog)
-    return truth, inter
+    return prog, truth, inter
 
 
 PSNR_TOOL = re.compile(r"PSNR Y (\S+) U (\S+) V (\S+) dB")
@@ -176,9 +177,9 @@ def to_db(s):
     return float("inf") if s == "inf" else float(s)
 
 
-def tool_psnr(tool, method, truth, inter):
-    proc = run([tool, "-q", "-m", method, "--keep", "top", "--psnr", truth, inter, os.devnull],
-               f"deinterlace -m {method}")
+def tool_psnr(tool, method, rate, truth, inter):
+    proc = run([tool, "-q", "-m", method, "--keep", "top", "--rate", rate, "--psnr", truth, inter,
+                os.devnull], f"deinterlace -m {method} --rate {rate}")
     m = PSNR_TOOL.search(proc.stderr + proc.stdout)
     if not m:
         raise Failure(f"deinterlace -m {method}: no PSNR line in its output")
@@ -202,16 +203,22 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--tool", default=os.path.join(ROOT, "build/default/tools/deinterlace"))
     ap.add_argument("--frames", type=int, default=100,
-                    help="progressive frames per content, at 50/s (default 100: 50 interlaced)")
+                    help="progressive frames per content at 50/s, a multiple of 4 (default 100: 50 interlaced)")
     ap.add_argument("--photos", default=PHOTO_DIR, help="mate-backgrounds folder")
     ap.add_argument("--only", help="comma-separated content names (e.g. 'testsrc2 1080')")
+    ap.add_argument("--rates", default="frame,field",
+                    help="frame (one output frame per input frame), field (one per field) or both")
     ap.add_argument("--no-peers", action="store_true", help="skip ffmpeg's deinterlacers")
     ap.add_argument("--keep-files", action="store_true", help="keep the sequences")
     ap.add_argument("--workdir", default=os.path.join(ROOT, "build"),
                     help="where the temporary folder goes (default build/)")
     a = ap.parse_args()
-    if a.frames < 4 or a.frames % 2:
-        ap.error("--frames must be even and at least 4")
+    if a.frames < 4 or a.frames % 4:
+        # an even number of interlaced frames, so 2006 and 2007 never pair a frame with itself
+        ap.error("--frames must be a multiple of 4")
+    rates = [r.strip() for r in a.rates.split(",")]
+    if not rates or any(r not in ("frame", "field") for r in rates):
+        ap.error("--rates takes frame, field or frame,field")
     for prog in ("ffmpeg", "ffprobe"):
         if not shutil.which(prog):
             print(f"quality.py: {prog} not found on PATH (apt-get install ffmpeg)", file=sys.stderr)
@@ -227,7 +234,7 @@ def main():
     rows = [(m, name) for m, name in METHODS]
     if not a.no_peers:
         rows += [(p, f"ffmpeg {p}") for p, _ in PEERS]
-    results = {}  # (content, row key) -> (y, u, v)
+    results = {}  # (rate, content, row key) -> (y, u, v)
     done = []
     try:
         for name, desc, w, h, spec in contents(a.frames, a.photos):
@@ -237,20 +244,23 @@ def main():
                 print(f"quality.py: skipping '{name}': {spec}", file=sys.stderr)
                 continue
             print(f"quality.py: {name}: {desc}", file=sys.stderr)
-            truth, inter = make_sequences(spec, work, a.frames)
-            for m, _ in METHODS:
-                results[(name, m)] = tool_psnr(a.tool, m, truth, inter)
-            if not a.no_peers:
-                for p, flt in PEERS:
-                    results[(name, p)] = peer_psnr(flt, truth, inter)
-            if not a.keep_files:
-                os.remove(truth)
-                os.remove(inter)
-            else:
+            files = make_sequences(spec, work, a.frames)
+            prog, even, inter = files
+            for rate in rates:
+                truth = even if rate == "frame" else prog
+                for m, _ in METHODS:
+                    results[(rate, name, m)] = tool_psnr(a.tool, m, rate, truth, inter)
+                if not a.no_peers:
+                    for p, flt in PEERS:
+                        results[(rate, name, p)] = peer_psnr(flt[rate], truth, inter)
+            if a.keep_files:
                 keep = os.path.join(work, name.replace(" ", "_").replace("+", "_"))
                 os.makedirs(keep)
-                os.rename(truth, os.path.join(keep, "truth.y4m"))
-                os.rename(inter, os.path.join(keep, "interlaced.y4m"))
+                for f in files:
+                    os.rename(f, os.path.join(keep, os.path.basename(f)))
+            else:
+                for f in files:
+                    os.remove(f)
             done.append((name, desc))
     except Failure as e:
         print(f"quality.py: {e}", file=sys.stderr)
@@ -265,30 +275,36 @@ def main():
         return 2
 
     names = [n for n, _ in done]
-    print(f"Luma PSNR (dB) against the progressive truth, {a.frames // 2} interlaced frames "
-          "per content, top field kept\n")
-    print("| method | " + " | ".join(names) + " | mean | worst |")
-    print("|---|" + "---:|" * (len(names) + 2))
-    for key, label in rows:
-        ys = [results[(n, key)][0] for n in names]
-        print(f"| {label} | " + " | ".join(fmt(y) for y in ys) +
-              f" | {fmt(sum(ys) / len(ys))} | {fmt(min(ys))} |")
+    for rate in rates:
+        r = lambda n, key: results[(rate, n, key)]
+        if rate == "frame":
+            print(f"Luma PSNR (dB) against the progressive truth, one output frame per input frame "
+                  f"(top field kept), {a.frames // 2} frames per content\n")
+        else:
+            print(f"Luma PSNR (dB) against the progressive truth, one output frame per field "
+                  f"(--rate field), {a.frames} frames per content\n")
+        print("| method | " + " | ".join(names) + " | mean | worst |")
+        print("|---|" + "---:|" * (len(names) + 2))
+        for key, label in rows:
+            ys = [r(n, key)[0] for n in names]
+            print(f"| {label} | " + " | ".join(fmt(y) for y in ys) +
+                  f" | {fmt(sum(ys) / len(ys))} | {fmt(min(ys))} |")
 
-    print("\nChroma PSNR (dB), U / V\n")
-    chroma_rows = [("0", "tool, every method (line averaging)")]
-    if not a.no_peers:
-        chroma_rows += [(p, f"ffmpeg {p}") for p, _ in PEERS]
-    print("| chroma | " + " | ".join(names) + " |")
-    print("|---|" + "---:|" * len(names))
-    for key, label in chroma_rows:
-        cells = [f"{fmt(results[(n, key)][1])} / {fmt(results[(n, key)][2])}" for n in names]
-        print(f"| {label} | " + " | ".join(cells) + " |")
-    differ = [(n, m) for n in names for m, _ in METHODS
-              if results[(n, m)][1:] != results[(n, "0")][1:]]
-    if differ:
-        print("\nNote: the tool's chroma differs between methods for " +
-              ", ".join(f"{m} on {n}" for n, m in differ))
-    print("\nContents:\n")
+        print(f"\nChroma PSNR (dB), U / V, --rate {rate}\n")
+        chroma_rows = [("0", "tool, every method (line averaging)")]
+        if not a.no_peers:
+            chroma_rows += [(p, f"ffmpeg {p}") for p, _ in PEERS]
+        print("| chroma | " + " | ".join(names) + " |")
+        print("|---|" + "---:|" * len(names))
+        for key, label in chroma_rows:
+            cells = [f"{fmt(r(n, key)[1])} / {fmt(r(n, key)[2])}" for n in names]
+            print(f"| {label} | " + " | ".join(cells) + " |")
+        differ = [(n, m) for n in names for m, _ in METHODS if r(n, m)[1:] != r(n, "0")[1:]]
+        if differ:
+            print("\nNote: the tool's chroma differs between methods for " +
+                  ", ".join(f"{m} on {n}" for n, m in differ))
+        print()
+    print("Contents:\n")
     for n, d in done:
         print(f"- {n}: {d}")
     return 0
