@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """quality.py: luma (and chroma) PSNR of every method against the progressive truth.
 
-Usage: bench/quality.py [--tool PATH] [--frames N] [--photos DIR] [--only NAME,...]
-                        [--no-peers] [--keep-files] [--workdir DIR]
+Usage: bench/quality.py [--tool PATH] [--frames N] [--rates frame,field] [--photos DIR]
+                        [--only NAME,...] [--no-peers] [--keep-files] [--workdir DIR]
 
 For each content the script makes a progressive 50 frames/s sequence of N frames (default 100), and
 from it, with ffmpeg:
@@ -13,9 +13,10 @@ from it, with ffmpeg:
 At one frame per input frame each method keeps the top field (--keep top) and rebuilds the bottom
 field, so output frame k is compared with progressive frame 2k by the tool's --psnr (per plane, MSE
 over all samples of all frames); at one frame per field (--rate field) output frame 2k keeps the top
-field and 2k+1 the bottom one, and both are compared with the whole progressive sequence. Method 2008 ("try") leaves luma woven: it is the weave baseline. ffmpeg's yadif, bwdif and
-w3fdif, at the same rates with parity=tff, are measured the same way by ffmpeg's
-psnr filter (also the MSE over all frames).
+field and 2k+1 the bottom one, and both are compared with the whole progressive sequence.
+Method 2008 ("try") leaves luma woven: it is the weave baseline. ffmpeg's yadif, bwdif and w3fdif,
+at the same rates with parity=tff, are measured the same way by ffmpeg's psnr filter (also the MSE
+over all frames).
 
 Contents: ffmpeg's testsrc2 at 1920x1080 (at 50 frames/s, and its default 25 frames/s taken as
 50, which doubles the motion between the fields), SMPTE HD bars with moving text and a mandelbrot zoom at
@@ -48,8 +49,10 @@ METHODS = [
 ]
 # ffmpeg's deinterlacers at one frame per input frame and at one per field
 PEERS = [
-    ("yadif", {"frame": "yadif=mode=send_frame:parity=tff", "field": "yadif=mode=send_field:parity=tff"}),
-    ("bwdif", {"frame": "bwdif=mode=send_frame:parity=tff", "field": "bwdif=mode=send_field:parity=tff"}),
+    ("yadif", {"frame": "yadif=mode=send_frame:parity=tff",
+               "field": "yadif=mode=send_field:parity=tff"}),
+    ("bwdif", {"frame": "bwdif=mode=send_frame:parity=tff",
+               "field": "bwdif=mode=send_field:parity=tff"}),
     ("w3fdif", {"frame": "w3fdif=mode=frame:parity=tff", "field": "w3fdif=mode=field:parity=tff"}),
 ]
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -203,7 +206,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--tool", default=os.path.join(ROOT, "build/default/tools/deinterlace"))
     ap.add_argument("--frames", type=int, default=100,
-                    help="progressive frames per content at 50/s, a multiple of 4 (default 100: 50 interlaced)")
+                    help="progressive frames per content at 50/s, a multiple of 4 "
+                    "(default 100: 50 interlaced)")
     ap.add_argument("--photos", default=PHOTO_DIR, help="mate-backgrounds folder")
     ap.add_argument("--only", help="comma-separated content names (e.g. 'testsrc2 1080')")
     ap.add_argument("--rates", default="frame,field",
@@ -237,14 +241,14 @@ def main():
     results = {}  # (rate, content, row key) -> (y, u, v)
     done = []
     try:
-        for name, desc, w, h, spec in contents(a.frames, a.photos):
+        for name, desc, w, h, source in contents(a.frames, a.photos):
             if wanted is not None and name not in wanted:
                 continue
-            if isinstance(spec, str):
-                print(f"quality.py: skipping '{name}': {spec}", file=sys.stderr)
+            if isinstance(source, str):
+                print(f"quality.py: skipping '{name}': {source}", file=sys.stderr)
                 continue
             print(f"quality.py: {name}: {desc}", file=sys.stderr)
-            files = make_sequences(spec, work, a.frames)
+            files = make_sequences(source, work, a.frames)
             prog, even, inter = files
             for rate in rates:
                 truth = even if rate == "frame" else prog
