@@ -7,7 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "deinterlace.h"
+
 namespace tool {
+
+// The method used when none is named: frame SAD with 2-tap rebuild has the best mean and the
+// best worst case of the single-frame methods in bench/quality.py's table, and keeps its quality
+// when the two fields of a frame lie far apart, where the field-measured methods lose 3 to 4 dB.
+inline constexpr int32_t kDefaultMethod = DEINT_BLOCK_FRAME_SAD_BOB;
 
 struct MethodEntry {
     int32_t id;

@@ -56,7 +56,7 @@ struct OptionSpec {
 // a field of Options; checks between options go in check_combinations.
 constexpr OptionSpec kOptions[] = {
     {'m', "method", "ID|NAME",
-     "method by identifier or short name (default field-sad-4tap);\nsee --list-methods",
+     "method by identifier or short name (default frame-sad-bob);\nsee --list-methods",
      [](Options& o, const std::string& v) -> Outcome {
          const std::optional<int32_t> id = find_method(v);
          if (!id) return usage("unknown method '" + v + "' (see --list-methods)");

@@ -17,7 +17,7 @@ namespace tool {
 struct Options {
     std::string input = "-";
     std::string output = "-";
-    int32_t method = DEINT_BLOCK_FIELD_SAD_4TAP;
+    int32_t method = kDefaultMethod;
     KeepChoice keep = KeepChoice::kAuto;
     Rate rate = Rate::kFrame;
     std::optional<std::string> size;

@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "frame_buffer.h"
+#include "methods.h"
 #include "y4m.h"
 
 namespace tool {
@@ -17,7 +18,7 @@ enum class KeepChoice { kAuto, kTop, kBottom };
 enum class Rate { kFrame, kField };
 
 struct SequencerSettings {
-    int32_t method = DEINT_BLOCK_FIELD_SAD_4TAP;
+    int32_t method = kDefaultMethod;
     KeepChoice keep = KeepChoice::kAuto;
     Rate rate = Rate::kFrame;
     // The stream's field order; kUnknown keeps the top field, kMixed asks each frame.
