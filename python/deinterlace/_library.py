@@ -58,7 +58,8 @@ def _candidates():
     found = []
     override = os.environ.get(ENV_OVERRIDE)
     if override:
-        found.append((f"${ENV_OVERRIDE}", override))
+        # Named on purpose: no other library stands in for it.
+        return [(f"${ENV_OVERRIDE}", override)]
     # Written by `cmake --install`: the library directory relative to this package.
     try:
         from . import _libpath
@@ -73,12 +74,15 @@ def _candidates():
 
 
 def load():
+    """The library: the file $DEINTERLACE_LIBRARY names, if set (and then only that one); else
+    the installed library beside this package; else whatever the dynamic loader finds."""
     tried = []
-    try:
-        from . import _libpath  # noqa: F401
-    except ImportError:
-        tried.append("no installed library directory (this package was not installed by "
-                     "`cmake --install`)")
+    if not os.environ.get(ENV_OVERRIDE):
+        try:
+            from . import _libpath  # noqa: F401
+        except ImportError:
+            tried.append("no installed library directory (this package was not installed by "
+                         "`cmake --install`)")
     for description, name in _candidates():
         try:
             return ctypes.CDLL(name)

@@ -1,6 +1,10 @@
 """test_frame.py: deinterlace.frame() against the command-line tool, a C host of the library, on
 the same planes, through every plane layout; methods(), version() and the errors."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
@@ -222,3 +226,23 @@ def test_methods_and_version():
     assert [deinterlace.method_id(str(m.id)) for m in listed] == [m.id for m in listed]
     assert deinterlace.method_id(np.int32(2007)) == 2007
     assert deinterlace.version().startswith("DEINTERLACE_01.02.00  build on ")
+
+
+@pytest.mark.parametrize("override", [None, "/nonexistent/libdeinterlace.so.1"])
+def test_a_missing_library_is_an_import_error_naming_the_places_searched(override):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DEINTERLACE_LIBRARY", "LD_LIBRARY_PATH")}
+    if override:
+        env["DEINTERLACE_LIBRARY"] = override
+    elif subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL('libdeinterlace.so.1')"],
+                        env=env, capture_output=True).returncode == 0:
+        pytest.skip("the dynamic loader finds an installed libdeinterlace.so.1")
+    result = subprocess.run([sys.executable, "-c", "import deinterlace"], env=env,
+                            capture_output=True, text=True)
+    assert result.returncode != 0
+    message = result.stderr.strip().splitlines()[-1]
+    assert message.startswith("deinterlace._library.LibraryNotFoundError: cannot load")
+    wanted = ([f"$DEINTERLACE_LIBRARY ({override})"] if override else
+              ["not installed by `cmake --install`", "the dynamic loader's search path"])
+    for place in wanted:
+        assert place in message, message
