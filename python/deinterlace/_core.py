@@ -1,4 +1,4 @@
-"""_core.py: methods, frame geometry, padded planes and the job record, shared by frame() and Stream."""
+"""_core.py: methods, geometry, padded planes and the job record, for frame() and Stream."""
 
 import collections
 import ctypes
@@ -28,9 +28,12 @@ PAIR_METHODS = frozenset((2006, 2007))  # rebuild two frames together
 BLOCK_METHODS = REFERENCE_METHODS | PAIR_METHODS
 
 Method = collections.namedtuple("Method", "id name display_name")
-Method.__doc__ = "A method: identifier, short name (as the tool's --method takes it), catalogue name."
+Method.__doc__ = "A method: identifier, short name (the tool's --method), catalogue name."
 
 TOP, BOTTOM = "top", "bottom"
+
+# Largest width or height taken: the job record's fields and strides stay far inside 32 bits.
+MAX_DIMENSION = 1 << 16
 
 # Rows of padded copies start on this boundary, as the tool's do (the library needs 4).
 _ALIGNMENT = 64
@@ -152,6 +155,9 @@ def geometry_of(y, u, v, what="frame", writable=True):
     if width < 1 or height < 2:
         raise ValueError(f"{what}: y of shape {y.shape} is too small: a frame needs at least one "
                          "column and two rows (one of each field)")
+    if width > MAX_DIMENSION or height > MAX_DIMENSION:
+        raise ValueError(f"{what}: y of shape {y.shape} is larger than the {MAX_DIMENSION} "
+                         "samples a side that are taken")
     if u is None:
         return Geometry(width, height, None)
     check_plane(u, f"{what}'s u", writable)

@@ -40,7 +40,7 @@ class _Group:
         if (pw, ph) != (ww, wh) or extent > pw:
             return False
         stride = self.arrays[0].strides[0]
-        return all(a.strides == (stride, 1) and stride >= pw and stride % 4 == 0 and
+        return all(a.strides == (stride, 1) and pw <= stride < 2**31 and stride % 4 == 0 and
                    a.ctypes.data % 4 == 0 for a in self.arrays)
 
     def write_back(self):

@@ -53,37 +53,33 @@ CATALOGUE_SIZE = 7
 assert ctypes.sizeof(DeinterlaceMethodInfo) == 72
 
 
-def _candidates():
-    """(description, path or soname) in the order they are tried."""
-    found = []
-    override = os.environ.get(ENV_OVERRIDE)
-    if override:
-        # Named on purpose: no other library stands in for it.
-        return [(f"${ENV_OVERRIDE}", override)]
-    # Written by `cmake --install`: the library directory relative to this package.
+def _installed_libdir():
+    """The library directory that `cmake --install` recorded in _libpath.py, or None."""
     try:
         from . import _libpath
     except ImportError:
-        _libpath = None
-    if _libpath is not None:
-        here = os.path.dirname(os.path.abspath(__file__))
-        found.append(("the installed library directory",
-                      os.path.normpath(os.path.join(here, _libpath.LIBDIR_FROM_PACKAGE, SONAME))))
-    found.append(("the dynamic loader's search path", SONAME))
-    return found
+        return None
+    here = os.path.dirname(os.path.abspath(__file__))
+    return os.path.normpath(os.path.join(here, _libpath.LIBDIR_FROM_PACKAGE))
 
 
 def load():
     """The library: the file $DEINTERLACE_LIBRARY names, if set (and then only that one); else
     the installed library beside this package; else whatever the dynamic loader finds."""
+    override = os.environ.get(ENV_OVERRIDE)
     tried = []
-    if not os.environ.get(ENV_OVERRIDE):
-        try:
-            from . import _libpath  # noqa: F401
-        except ImportError:
+    if override:
+        candidates = [(f"${ENV_OVERRIDE}", override)]  # named on purpose: nothing stands in
+    else:
+        candidates = []
+        libdir = _installed_libdir()
+        if libdir is None:
             tried.append("no installed library directory (this package was not installed by "
                          "`cmake --install`)")
-    for description, name in _candidates():
+        else:
+            candidates.append(("the installed library directory", os.path.join(libdir, SONAME)))
+        candidates.append(("the dynamic loader's search path", SONAME))
+    for description, name in candidates:
         try:
             return ctypes.CDLL(name)
         except OSError as error:

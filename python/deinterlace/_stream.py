@@ -1,4 +1,4 @@
-"""_stream.py: deinterlace.Stream, the command-line tool's frame rules over an iterable of frames."""
+"""_stream.py: deinterlace.Stream, the command-line tool's frame rules over an iterable."""
 
 import numpy as np
 
@@ -73,7 +73,8 @@ class Stream:
         if rate not in ("frame", "field"):
             raise ValueError(f"rate must be 'frame' or 'field', not {rate!r}")
         if field_order not in _ORDERS:
-            raise ValueError(f"field_order must be one of {', '.join(_ORDERS)}, not {field_order!r}")
+            raise ValueError(f"field_order must be one of {', '.join(_ORDERS)}, "
+                             f"not {field_order!r}")
         self.keep, self.rate, self.field_order = keep, rate, field_order
         self._outputs = self._run(iter(frames))
 

@@ -172,6 +172,8 @@ def _bad_cases():
         ("one row", lambda: deinterlace.frame(np.zeros((1, 32), np.uint8), method=0), "too small"),
         ("no columns", lambda: deinterlace.frame(np.zeros((16, 0), np.uint8), method=0),
          "too small"),
+        ("too wide", lambda: deinterlace.frame(np.zeros((2, 70000), np.uint8), method=0),
+         "larger than"),
         ("u without v", lambda: deinterlace.frame(y, u, method=0), "both chroma"),
         ("u and v differ", lambda: deinterlace.frame(y, u, np.zeros((16, 16), np.uint8), method=0),
          "differ"),
