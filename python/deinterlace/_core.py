@@ -25,7 +25,6 @@ _SHORT_NAMES = {
 }
 REFERENCE_METHODS = frozenset((2002, 2003, 2004, 2005))  # compared with a reference frame
 PAIR_METHODS = frozenset((2006, 2007))  # rebuild two frames together
-BLOCK_METHODS = REFERENCE_METHODS | PAIR_METHODS
 
 Method = collections.namedtuple("Method", "id name display_name")
 Method.__doc__ = "A method: identifier, short name (the tool's --method), catalogue name."
@@ -44,8 +43,7 @@ def version():
     return lib.GetDeinterlaceVersionInfo().decode("ascii")
 
 
-def methods():
-    """Line averaging (0), then the library's catalogue in its order, as Method tuples."""
+def _catalogue():
     table = (DeinterlaceMethodInfo * CATALOGUE_SIZE)()
     count = ctypes.c_int32(0)
     lib.InitDeinterlaceSafe(table, ctypes.byref(count))
@@ -53,18 +51,27 @@ def methods():
     for info in table[:min(count.value, CATALOGUE_SIZE)]:
         found.append(Method(info.id, _SHORT_NAMES.get(info.id, f"method-{info.id}"),
                             info.name.decode("ascii")))
-    return found
+    return tuple(found)
+
+
+# The catalogue is constant: read once, when the package is imported.
+_METHODS = _catalogue()
+
+
+def methods():
+    """Line averaging (0), then the library's catalogue in its order, as Method tuples."""
+    return list(_METHODS)
 
 
 def method_id(method):
     """The identifier of a method given by identifier (2004, "2004") or short name."""
     if isinstance(method, numbers.Integral) and not isinstance(method, bool):
         wanted = int(method)
-        for m in methods():
+        for m in _METHODS:
             if m.id == wanted:
                 return wanted
     elif isinstance(method, str):
-        for m in methods():
+        for m in _METHODS:
             if method in (m.name, str(m.id)):
                 return m.id
     names = ", ".join(f"{m.id} ({m.name})" for m in methods())
