@@ -78,12 +78,13 @@ def method_id(method):
     raise ValueError(f"unknown method {method!r}; the methods are {names}")
 
 
-def field_code(keep, what="keep"):
+def field_code(keep):
+    """The job record's field word: 0 keeps the top field, 1 the bottom one."""
     if keep == TOP:
         return 0
     if keep == BOTTOM:
         return 1
-    raise ValueError(f"{what} must be 'top' or 'bottom', not {keep!r}")
+    raise ValueError(f"keep must be 'top' or 'bottom', not {keep!r}")
 
 
 def _round_up(value, multiple):
@@ -131,10 +132,6 @@ class Geometry:
     def describe(self):
         return f"{self.width}x{self.height} " + (f"4:{self.chroma[1]}:{self.chroma[2]}"
                                                  if self.chroma else "grey")
-
-    def plane_shape(self, index):
-        pw, ph, _, _ = self.planes[index]
-        return (ph, pw)
 
     @staticmethod
     def padded_stride(work_width):
