@@ -70,6 +70,24 @@ pc_libdir="$(pkg-config --variable=libdir deinterlace)"
     $(pkg-config --cflags --libs deinterlace) -Wl,-rpath,"$pc_libdir"
 "$work/c_host" || fail "the C99 host failed"
 
+# The Python package, from the staged install alone: it finds the staged library beside itself.
+python="$(command -v /usr/bin/python3 || command -v python3 || true)"
+init="$(find "$stage" -path '*/deinterlace/__init__.py' -print -quit)"
+[[ -n "$init" && -f "$(dirname "$init")/_libpath.py" ]] || fail "the Python package was not installed"
+pydir="$(dirname "$(dirname "$init")")"
+if [[ -n "$python" ]] && "$python" -c "import numpy" 2>/dev/null; then
+    got="$(env -u DEINTERLACE_LIBRARY PYTHONPATH="$pydir" "$python" -c \
+        'import deinterlace; print(deinterlace.version()); print(deinterlace._library.lib._name)')" ||
+        fail "import deinterlace failed from $pydir"
+    grep -q '^DEINTERLACE_01.02.00' <<<"$got" || fail "deinterlace.version() printed '$got'"
+    [[ "$(readlink -f "$(tail -n 1 <<<"$got")")" == "$(readlink -f "$lib_real")" ]] ||
+        fail "the installed Python package loads '$(tail -n 1 <<<"$got")', not the installed library"
+elif [[ "${CI:-}" == true ]]; then
+    fail "no Python 3 with numpy to check the installed package (Debian: python3-numpy)"
+else
+    echo "install check: no Python 3 with numpy, the Python package is not checked" >&2
+fi
+
 # A C++ host through find_package, seeing only the staging prefix.
 quiet cmake -S "$here/cpp_host" -B "$work/cpp_host" -G Ninja -DCMAKE_PREFIX_PATH="$stage" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF

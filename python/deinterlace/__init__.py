@@ -1,0 +1,19 @@
+"""deinterlace: the libdeinterlace frame deinterlacer for numpy planes (PyAV, OpenCV, ...).
+
+    frame(y, u, v, method=..., keep="top", reference=..., partner=...)   one frame, in place
+    Stream(frames, method=..., keep="auto", rate="frame", field_order="tff")
+                                        the command-line tool's frame rules over an iterable
+    methods(), version()
+
+The package loads libdeinterlace.so.1 through ctypes: the file named by $DEINTERLACE_LIBRARY
+if set, then the library installed beside this package (`cmake --install`), then whatever the
+dynamic loader finds. numpy is its only dependency.
+"""
+
+from ._core import DEFAULT_METHOD, Method, method_id, methods, version
+from ._frame import frame
+from ._library import LibraryNotFoundError
+from ._stream import Stream
+
+__all__ = ["DEFAULT_METHOD", "LibraryNotFoundError", "Method", "Stream", "frame", "method_id",
+           "methods", "version"]

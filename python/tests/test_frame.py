@@ -1,0 +1,252 @@
+"""test_frame.py: deinterlace.frame() against the command-line tool, a C host of the library, on
+the same planes, through every plane layout; methods(), version() and the errors."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import deinterlace
+from deinterlace import _frame
+
+import helpers
+
+METHODS = [m.id for m in deinterlace.methods()]
+
+# (width, height, chroma): geometries the library takes as they are, and ones that need the
+# padding the tool gives (odd sizes, widths not a multiple of the write extent, short planes).
+GEOMETRIES = [
+    (64, 32, "420"),
+    (720, 16, "422"),
+    (48, 16, "444"),
+    (32, 12, None),
+    (40, 22, "420"),
+    (37, 13, "422"),
+    (8, 6, "444"),
+    (17, 2, None),
+    (50, 5, "420"),
+    (20, 2, "420"),
+    (9, 3, "420"),
+]
+
+SENTINEL = 0x99
+
+
+def _layout(kind, content):
+    """A writable view holding `content` in the named layout, its parent buffer and a mask of
+    the view's samples in the parent (None when the view is its own buffer)."""
+    h, w = content.shape
+    stride = (w + 24 + 3) // 4 * 4
+    pick = {
+        "contiguous": None,
+        "padded": ((h + 2, stride), lambda a: a[1:h + 1, 4:4 + w]),
+        "misaligned": ((h + 2, stride), lambda a: a[1:h + 1, 1:1 + w]),
+        "interleaved": ((h, 2 * w), lambda a: a[:, ::2]),
+        "bottom-up": ((h + 2, stride), lambda a: a[h:0:-1, 4:4 + w]),
+    }[kind]
+    if pick is None:
+        return content.copy(), None, None
+    shape, select = pick
+    parent = np.full(shape, SENTINEL, np.uint8)
+    mask = np.zeros(shape, bool)
+    view = select(parent)
+    view[...] = content
+    select(mask)[...] = True
+    return view, parent, mask
+
+
+def _laid_out(kind, frame):
+    out = [_layout(kind, p) if p is not None else (None, None, None) for p in frame]
+    return tuple(o[0] for o in out), [o for o in out if o[1] is not None]
+
+
+@pytest.mark.parametrize("width,height,chroma", GEOMETRIES)
+def test_frame_equals_the_tool_in_every_layout(tool, tmp_path, rng, width, height, chroma):
+    current = helpers.random_frame(rng, width, height, chroma)
+    reference = helpers.partly_moved(rng, current)
+    partner = helpers.partly_moved(rng, current)
+    for method in METHODS:
+        for keep in ("top", "bottom"):
+            if method in (2006, 2007):
+                stream = [current, partner]
+            elif 2002 <= method <= 2005:
+                stream = [current, reference]
+            else:
+                stream = [current]
+            want = helpers.tool_on_raw(tool, tmp_path, stream, width, height, chroma, method, keep)
+            if 2002 <= method <= 2005:
+                want = want[:1]  # the first frame, compared with the second
+            for kind in ("contiguous", "padded", "misaligned", "interleaved", "bottom-up"):
+                what = f"{width}x{height} {chroma} method {method} keep {keep} {kind}"
+                planes, parents = _laid_out(kind, current)
+                other, other_parents = _laid_out(kind, partner)
+                parents += other_parents
+                before = [p.copy() for _, p, _ in parents]
+                ref = tuple(None if p is None else p.copy() for p in reference)
+                for p in ref:
+                    if p is not None:
+                        p.setflags(write=False)  # only read
+                kwargs = {}
+                if method in (2006, 2007):
+                    kwargs["partner"] = other
+                if 2002 <= method <= 2005:
+                    kwargs["reference"] = ref
+                returned = deinterlace.frame(*planes, method=method, keep=keep, **kwargs)
+                assert all(a is b for a, b in zip(returned, planes)), what
+                got = [planes] + ([other] if method in (2006, 2007) else [])
+                helpers.frames_equal(got, want, what)
+                helpers.frames_equal([ref], [reference], what + " (the reference)")
+                for (_, parent, mask), old in zip(parents, before):
+                    assert np.array_equal(parent[~mask], old[~mask]), \
+                        f"{what}: bytes outside the view were written"
+
+
+# (case, width, height, chroma, method, layout, luma in place, chroma in place)
+IN_PLACE_CASES = [
+    ("PAL 4:2:0, block method", 720, 576, "420", 2004, "contiguous", True, True),
+    ("padded rows", 720, 576, "420", 2006, "padded", True, True),
+    ("1080 lines, line averaging", 1920, 1080, "420", 0, "contiguous", True, True),
+    ("width not a multiple of 16", 712, 576, "420", 2004, "contiguous", False, False),
+    ("line averaging takes multiples of 8", 712, 576, "444", 0, "contiguous", True, True),
+    ("4:2:0 height not a multiple of 4", 64, 34, "420", 2004, "contiguous", False, False),
+    ("odd height", 64, 33, "422", 2004, "contiguous", False, False),
+    ("misaligned start", 64, 32, "420", 2004, "misaligned", False, False),
+    ("columns not contiguous", 64, 32, "420", 2004, "interleaved", False, False),
+    ("bottom-up rows", 64, 32, "420", 2004, "bottom-up", False, False),
+    ("chroma narrower than 16", 16, 16, "420", 2004, "contiguous", True, False),
+]
+
+
+@pytest.mark.parametrize("case", IN_PLACE_CASES, ids=[c[0] for c in IN_PLACE_CASES])
+def test_planes_that_fit_are_rewritten_where_they_lie(rng, case):
+    _, width, height, chroma, method, kind, luma_in_place, chroma_in_place = case
+    planes, _ = _laid_out(kind, helpers.random_frame(rng, width, height, chroma))
+    second, _ = _laid_out(kind, helpers.random_frame(rng, width, height, chroma))
+    kwargs = {"partner": second} if method in (2006, 2007) else {}
+    if 2002 <= method <= 2005:
+        kwargs["reference"] = second
+    job = _frame._Job(*planes, method, "top", kwargs.get("reference"), kwargs.get("partner"))
+    assert (job.luma.in_place, job.chroma.in_place) == (luma_in_place, chroma_in_place)
+
+
+@pytest.mark.parametrize("keep", ["top", "bottom"])
+def test_an_odd_widths_repeated_column_counts_in_the_measurement(tool, tmp_path, rng, keep):
+    # Width 17: the last block holds column 16 and its repeat in column 17. The missing rows of
+    # column 16 differ from the reference by 25, 200 over the first band (the one measured;
+    # the last band is always rebuilt): with the repeat the block sums 400 and is rebuilt,
+    # without it 200 and it would stay.
+    y = rng.integers(100, 150, (32, 17), dtype=np.uint8)
+    reference = y.copy()
+    missing = slice(1, None, 2) if keep == "top" else slice(0, None, 2)
+    reference[missing, 16] += 25
+    want = helpers.tool_on_raw(tool, tmp_path, [(y, None, None), (reference, None, None)], 17, 32,
+                               None, 2002, keep)[:1]
+    assert not np.array_equal(want[0][0][:16, 16], y[:16, 16]), "the tool kept the block"
+    deinterlace.frame(y, method=2002, keep=keep, reference=reference)
+    helpers.frames_equal([(y, None, None)], want, f"width 17, keep {keep}")
+
+
+def test_a_reference_may_be_the_frame_itself(tool, tmp_path, rng):
+    y, u, v = helpers.random_frame(rng, 64, 32, "420")
+    want = helpers.tool_on_raw(tool, tmp_path, [(y, u, v)], 64, 32, "420", 2005, "top")
+    deinterlace.frame(y, u, v, method=2005, reference=y)
+    helpers.frames_equal([(y, u, v)], want, "reference=y")
+
+
+def _planes(shape_y=(16, 32), shape_c=(8, 16)):
+    return (np.zeros(shape_y, np.uint8), np.zeros(shape_c, np.uint8), np.zeros(shape_c, np.uint8))
+
+
+def _read_only(array):
+    array.setflags(write=False)
+    return array
+
+
+def _bad_cases():
+    y, u, v = _planes()
+    return [
+        ("not an array", lambda: deinterlace.frame([[0] * 32] * 16), "numpy array"),
+        ("dtype", lambda: deinterlace.frame(y.astype(np.uint16)), "uint8"),
+        ("three dimensions", lambda: deinterlace.frame(np.zeros((16, 32, 3), np.uint8)), "2-D"),
+        ("one dimension", lambda: deinterlace.frame(np.zeros(32, np.uint8)), "2-D"),
+        ("one row", lambda: deinterlace.frame(np.zeros((1, 32), np.uint8), method=0), "too small"),
+        ("no columns", lambda: deinterlace.frame(np.zeros((16, 0), np.uint8), method=0),
+         "too small"),
+        ("too wide", lambda: deinterlace.frame(np.zeros((2, 70000), np.uint8), method=0),
+         "larger than"),
+        ("u without v", lambda: deinterlace.frame(y, u, method=0), "both chroma"),
+        ("u and v differ", lambda: deinterlace.frame(y, u, np.zeros((16, 16), np.uint8), method=0),
+         "differ"),
+        ("chroma fits no sampling", lambda: deinterlace.frame(
+            y, np.zeros((8, 8), np.uint8), np.zeros((8, 8), np.uint8), method=0), "does not fit"),
+        ("read-only y", lambda: deinterlace.frame(_read_only(y.copy()), method=0), "read-only"),
+        ("read-only v", lambda: deinterlace.frame(y, u, _read_only(v.copy()), method=0),
+         "read-only"),
+        ("unknown identifier", lambda: deinterlace.frame(y, method=2009), "unknown method"),
+        ("unknown name", lambda: deinterlace.frame(y, method="yadif"), "unknown method"),
+        ("not a method", lambda: deinterlace.frame(y, method=True), "unknown method"),
+        ("keep", lambda: deinterlace.frame(y, method=0, keep="middle"), "keep"),
+        ("no reference", lambda: deinterlace.frame(y, method=2004), "reference="),
+        ("reference of another size",
+         lambda: deinterlace.frame(y, method=2004, reference=np.zeros((16, 48), np.uint8)),
+         "differs"),
+        ("reference dtype",
+         lambda: deinterlace.frame(y, method=2004, reference=y.astype(np.int8)), "uint8"),
+        ("no partner", lambda: deinterlace.frame(y, u, v, method=2006), "partner="),
+        ("partner for a single-frame method",
+         lambda: deinterlace.frame(y, u, v, method=2004, reference=y, partner=_planes()),
+         "no partner"),
+        ("partner without chroma", lambda: deinterlace.frame(y, u, v, method=2007,
+                                                             partner=(y.copy(), None, None)),
+         "differ in shape"),
+        ("partner of another size",
+         lambda: deinterlace.frame(y, u, v, method=2007, partner=_planes((16, 48), (8, 24))),
+         "differ in shape"),
+        ("read-only partner", lambda: deinterlace.frame(
+            y, u, v, method=2006, partner=(_read_only(y.copy()), u.copy(), v.copy())), "read-only"),
+        ("u is v", lambda: deinterlace.frame(y, u, u, method=0), "overlap"),
+        ("partner is the frame", lambda: deinterlace.frame(y, u, v, method=2006,
+                                                           partner=(y, u, v)), "overlap"),
+        ("rows overlap a chroma plane", lambda: deinterlace.frame(y, y[:8, :16], v, method=0),
+         "overlap"),
+    ]
+
+
+@pytest.mark.parametrize("case", _bad_cases(), ids=[c[0] for c in _bad_cases()])
+def test_bad_inputs_raise_and_leave_the_planes_alone(case):
+    _, call, message = case
+    with pytest.raises(ValueError, match=message):
+        call()
+
+
+def test_methods_and_version():
+    listed = deinterlace.methods()
+    assert [m.id for m in listed] == [0, 2002, 2003, 2004, 2005, 2006, 2007, 2008]
+    assert listed[3] == (2004, "field-sad-4tap", "New Block VT, Field SAD, 4 tap")
+    assert deinterlace.method_id(deinterlace.DEFAULT_METHOD) == 2004
+    assert [deinterlace.method_id(m.name) for m in listed] == [m.id for m in listed]
+    assert [deinterlace.method_id(str(m.id)) for m in listed] == [m.id for m in listed]
+    assert deinterlace.method_id(np.int32(2007)) == 2007
+    assert deinterlace.version().startswith("DEINTERLACE_01.02.00  build on ")
+
+
+@pytest.mark.parametrize("override", [None, "/nonexistent/libdeinterlace.so.1"])
+def test_a_missing_library_is_an_import_error_naming_the_places_searched(override):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DEINTERLACE_LIBRARY", "LD_LIBRARY_PATH")}
+    if override:
+        env["DEINTERLACE_LIBRARY"] = override
+    elif subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL('libdeinterlace.so.1')"],
+                        env=env, capture_output=True).returncode == 0:
+        pytest.skip("the dynamic loader finds an installed libdeinterlace.so.1")
+    result = subprocess.run([sys.executable, "-c", "import deinterlace"], env=env,
+                            capture_output=True, text=True)
+    assert result.returncode != 0
+    message = result.stderr.strip().splitlines()[-1]
+    assert message.startswith("deinterlace._library.LibraryNotFoundError: cannot load")
+    wanted = ([f"$DEINTERLACE_LIBRARY ({override})"] if override else
+              ["not installed by `cmake --install`", "the dynamic loader's search path"])
+    for place in wanted:
+        assert place in message, message

@@ -1,0 +1,112 @@
+"""test_stream.py: deinterlace.Stream against the command-line tool on the same YUV4MPEG2 stream,
+for every method, both rates, every field-order rule and kept field."""
+
+import os
+
+import numpy as np
+import pytest
+
+import deinterlace
+
+import helpers
+
+METHODS = [m.id for m in deinterlace.methods()]
+GEOMETRIES = [(40, 22, "420"), (33, 9, "422"), (32, 16, None)]
+
+# A mixed stream's frames: top first, bottom first, progressive, no tag (top), ...
+MIXED_TAGS = ["t", "b", "1", None, "b", "2", "t"]
+MIXED_ORDERS = {"t": "tff", "b": "bff", "1": "progressive", "2": "progressive", None: None}
+
+# (header I letter, Stream field_order, keep): every rule of keep auto, and forced fields over a
+# mixed stream (progressive frames included).
+SETTINGS = [
+    ("t", "tff", "auto"),
+    ("b", "bff", "auto"),
+    ("p", "progressive", "auto"),
+    (None, "tff", "auto"),
+    ("m", "mixed", "auto"),
+    ("m", "mixed", "top"),
+    ("m", "mixed", "bottom"),
+]
+
+
+def _tool_stream(tool, workdir, frames, geometry, interlace, method, keep, rate):
+    width, height, chroma = geometry
+    src, dst = os.path.join(workdir, "in.y4m"), os.path.join(workdir, "out.y4m")
+    tags = MIXED_TAGS[:len(frames)] if interlace == "m" else None
+    helpers.write_y4m(src, frames, width, height, chroma, interlace, tags)
+    helpers.run_tool(tool, ["-m", str(method), "--keep", keep, "--rate", rate, src, dst], workdir)
+    return helpers.read_y4m(dst)[3]
+
+
+def _stream_input(frames, field_order):
+    if field_order != "mixed":
+        return frames
+    return [f + (MIXED_ORDERS[t],) for f, t in zip(frames, MIXED_TAGS)]
+
+
+@pytest.mark.parametrize("method", METHODS)
+@pytest.mark.parametrize("width,height,chroma", GEOMETRIES)
+def test_stream_equals_the_tool(tool, tmp_path, rng, width, height, chroma, method):
+    geometry = (width, height, chroma)
+    frames = helpers.moving_sequence(rng, len(MIXED_TAGS), width, height, chroma)
+    for count in (len(frames), 1):
+        for interlace, field_order, keep in SETTINGS:
+            for rate in ("frame", "field"):
+                what = (f"{width}x{height} {chroma} method {method}, {count} frames, "
+                        f"I{interlace} keep {keep} rate {rate}")
+                want = _tool_stream(tool, tmp_path, frames[:count], geometry, interlace, method,
+                                    keep, rate)
+                stream = deinterlace.Stream(_stream_input(frames[:count], field_order),
+                                            method=method, keep=keep, rate=rate,
+                                            field_order=field_order)
+                helpers.frames_equal(list(stream), want, what)
+
+
+def test_outputs_are_new_arrays_and_inputs_are_only_read(rng):
+    frames = helpers.moving_sequence(rng, 3, 32, 16, "420")
+    before = [tuple(p.copy() for p in f) for f in frames]
+    for f in frames:
+        for p in f:
+            p.setflags(write=False)
+    outputs = list(deinterlace.Stream(iter(frames), rate="field"))
+    assert len(outputs) == 6
+    helpers.frames_equal(frames, before, "inputs")
+    planes = [p for out in outputs for p in out]
+    assert all(p.flags.writeable and p.flags.c_contiguous for p in planes)
+    assert not any(np.shares_memory(a, b) for i, a in enumerate(planes) for b in planes[:i])
+
+
+def test_grey_frames_may_be_bare_arrays(rng):
+    frames = [helpers.random_frame(rng, 32, 16, None) for _ in range(3)]
+    as_tuples = list(deinterlace.Stream(frames, method="pair-4tap"))
+    bare = list(deinterlace.Stream([f[0] for f in frames], method="pair-4tap"))
+    helpers.frames_equal(bare, as_tuples, "bare arrays")
+
+
+def _frames(*shapes):
+    return [(np.zeros(s, np.uint8), np.zeros((s[0] // 2, s[1] // 2), np.uint8),
+             np.zeros((s[0] // 2, s[1] // 2), np.uint8)) for s in shapes]
+
+
+BAD_STREAMS = [
+    ("keep", dict(keep="first"), _frames((16, 32)), "keep"),
+    ("rate", dict(rate="double"), _frames((16, 32)), "rate"),
+    ("field order", dict(field_order="tb"), _frames((16, 32)), "field_order"),
+    ("method", dict(method="nope"), _frames((16, 32)), "unknown method"),
+    ("size changes", {}, _frames((16, 32), (16, 32), (16, 48)), "frame 3 is 48x16"),
+    ("not a frame", {}, [b"frame"], "frame 1"),
+    ("mixed without orders", dict(field_order="mixed"), _frames((16, 32)), "order"),
+    ("an order without mixed", {}, [_frames((16, 32))[0] + ("tff",)], "mixed"),
+    ("a bad order", dict(field_order="mixed"), [_frames((16, 32))[0] + ("top",)], "order"),
+    ("chroma of another size", {}, [(np.zeros((16, 32), np.uint8),) + _frames((8, 16))[0][1:]],
+     "does not fit"),
+    ("one row", {}, [(np.zeros((1, 32), np.uint8), None, None)], "too small"),
+]
+
+
+@pytest.mark.parametrize("case", BAD_STREAMS, ids=[c[0] for c in BAD_STREAMS])
+def test_bad_streams_raise(case):
+    _, kwargs, frames, message = case
+    with pytest.raises(ValueError, match=message):
+        list(deinterlace.Stream(frames, **kwargs))
