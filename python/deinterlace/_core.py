@@ -10,7 +10,7 @@ from ._library import CATALOGUE_SIZE, DeinterlaceMethodInfo, DeinterlaceParams, 
 
 # The method used when none is named: the command-line tool's default. frame() and Stream
 # both read it from here.
-DEFAULT_METHOD = "field-sad-4tap"
+DEFAULT_METHOD = "frame-sad-bob"
 
 # The command-line spelling of each method, as the tool's --method takes it.
 _SHORT_NAMES = {

@@ -221,11 +221,13 @@ def test_bad_inputs_raise_and_leave_the_planes_alone(case):
         call()
 
 
-def test_methods_and_version():
+def test_methods_and_version(tool):
     listed = deinterlace.methods()
     assert [m.id for m in listed] == [0, 2002, 2003, 2004, 2005, 2006, 2007, 2008]
     assert listed[3] == (2004, "field-sad-4tap", "New Block VT, Field SAD, 4 tap")
-    assert deinterlace.method_id(deinterlace.DEFAULT_METHOD) == 2004
+    # The same default as the command-line tool, whose help names it.
+    help_text = subprocess.run([tool, "--help"], capture_output=True, text=True, check=True).stdout
+    assert f"(default {deinterlace.DEFAULT_METHOD})" in help_text
     assert [deinterlace.method_id(m.name) for m in listed] == [m.id for m in listed]
     assert [deinterlace.method_id(str(m.id)) for m in listed] == [m.id for m in listed]
     assert deinterlace.method_id(np.int32(2007)) == 2007
