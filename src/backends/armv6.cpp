@@ -1,5 +1,5 @@
 // armv6.cpp: the ARMv6 media-instruction back end's table (ARMv6 builds only).
-#include "kernels/armv6.h"
+#include "backends/armv6.h"
 
 #if defined(DEINT_HAVE_ARMV6)
 #include "backends/make_backend.h"

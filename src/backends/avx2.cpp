@@ -1,5 +1,5 @@
 // avx2.cpp: the AVX2 back end's table; the only backend file compiled with -mavx2.
-#include "kernels/avx2.h"
+#include "backends/avx2.h"
 #include "backends/make_backend.h"
 
 namespace deint {

@@ -1,7 +1,7 @@
 // backends.cpp: the list of compiled back ends.
 #include "backends/backends.h"
 
-#include "kernels/armv6.h"
+#include "backends/armv6.h"
 
 namespace deint {
 

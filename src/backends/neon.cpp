@@ -1,5 +1,5 @@
 // neon.cpp: the NEON back end's table (ARMv7-A with NEON, AArch64).
-#include "kernels/neon.h"
+#include "backends/neon.h"
 
 #include "backends/make_backend.h"
 

@@ -1,5 +1,5 @@
 // sse2.cpp: the SSE2 back end's table (x86-64 baseline).
-#include "kernels/sse2.h"
+#include "backends/sse2.h"
 #include "backends/make_backend.h"
 
 namespace deint {

@@ -1,5 +1,5 @@
 // swar.cpp: the portable back end's table.
-#include "kernels/swar.h"
+#include "backends/swar.h"
 #include "backends/make_backend.h"
 #include "kernels/word_steps.h"
 

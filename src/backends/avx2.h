@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/sse2.h"
+#include "backends/sse2.h"
 
 #ifndef __AVX2__
 #error "avx2.h needs a translation unit compiled for AVX2 (-mavx2)"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels/swar.h"
+#include "backends/swar.h"
 #include "kernels/word_steps.h"
 
 namespace deint::neon {
