@@ -1,7 +1,9 @@
 // neon.h: the kernels' 4-, 8- and 16-sample steps on 128-bit NEON vectors (ARMv7-A and AArch64).
 #pragma once
 
-#if defined(__ARM_NEON)
+#include "backends/isa.h"
+
+#if defined(DEINT_ISA_NEON)
 
 #include <arm_neon.h>
 
@@ -224,4 +226,4 @@ struct Steps {
 }  // namespace
 }  // namespace deint::neon
 
-#endif  // __ARM_NEON
+#endif  // DEINT_ISA_NEON

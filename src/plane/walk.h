@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "plane/modes.h"
 
 namespace deint {
 // Internal linkage, as in kernels.h: each file instantiates the walks for its own back end.
@@ -120,13 +121,6 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     }
 }
 
-// How a block is measured against the second plane, and which planes its decision rebuilds.
-enum class BlockMode {
-    field_sad,  // the band's eight missing rows against the reference; rebuild `cur`
-    frame_sad,  // all sixteen rows of the band against the reference; rebuild `cur`
-    pair,       // all sixteen rows between the two frames; rebuild both
-};
-
 inline constexpr uint32_t kFieldThreshold = 256;  // 128 samples at a mean difference of 2
 inline constexpr uint32_t kFrameThreshold = 512;  // 256 samples at a mean difference of 2
 
@@ -149,13 +143,13 @@ template <class S, BlockMode M>
 class BlockWalk {
 public:
     BlockWalk(uint8_t* cur, uint8_t* other, int32_t stride, int32_t height, int32_t top_field,
-              int32_t bob)
+              Taps taps)
         : cur_(cur, stride),
           other_(other, stride),
           count_((height >> 1) - 1),
           height_(height),
           first_missing_(top_field != 0 ? 1 : 2),
-          bob_(bob != 0) {}
+          four_tap_(taps == Taps::four) {}
 
     void run(int32_t width) {
         copy_edge_row(cur_, width);
@@ -302,7 +296,7 @@ private:
     void rebuild_run(const Rows& rows, int32_t i, int64_t b, int64_t n) const {
         const int32_t remaining = count_ - i;
         const int32_t end = remaining >= 8 ? i + 8 : count_;
-        const bool full_band_4tap = !bob_ && remaining >= 8;
+        const bool full_band_4tap = four_tap_ && remaining >= 8;
         const ptrdiff_t outer = 2 * rows.stride();
         const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(b);
         for (int32_t j = i; j < end; ++j) {
@@ -333,15 +327,15 @@ private:
     int32_t count_;
     int32_t height_;
     int32_t first_missing_;
-    bool bob_;
+    bool four_tap_;
 };
 
 // A null plane, a negative width or fewer than two rows: nothing is written.
 template <class S, BlockMode M>
 void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, int32_t height,
-                 int32_t top_field, int32_t bob) {
+                 int32_t top_field, Taps taps) {
     if (cur == nullptr || other == nullptr || width < 0 || height < 2) return;
-    BlockWalk<S, M>(cur, other, stride, height, top_field, bob).run(width);
+    BlockWalk<S, M>(cur, other, stride, height, top_field, taps).run(width);
 }
 
 }  // namespace
