@@ -31,7 +31,7 @@ std::vector<int32_t> row_counts() {
 // ones that make rows overlap, zero and negative ones.
 constexpr int32_t kStrides[] = {16, 20, 32, 36, 64, 100, 4, 8, 12, 0, -4, -16, -20, -36, -64};
 
-class KernelDiff : public ::testing::TestWithParam<const Backend*> {
+class KernelDiff : public test::TargetTest {
 protected:
     const Backend& target() const { return *GetParam(); }
 

@@ -30,7 +30,7 @@ int32_t random_width(Rng& rng) {
 
 size_t random_misalign(Rng& rng) { return static_cast<size_t>(4 * rng.uniform(0, 15)); }
 
-class PlaneDiff : public ::testing::TestWithParam<const Backend*> {
+class PlaneDiff : public test::TargetTest {
 protected:
     const Backend& target() const { return *GetParam(); }
 };

@@ -23,25 +23,32 @@ extern const Backend kSse2Backend;
 extern const Backend kAvx2Backend;
 #endif
 
-std::span<const Backend* const> built_backends() {
-    // In the order of kCarried, slowest first. A back end that needs a processor feature is
-    // usable only where the ones before it are, so the list for a machine is a prefix.
-    static const Backend* const kList[] = {
-        &kSwarBackend,
+namespace {
+
+// In the order of kCarried, slowest first. A back end that needs a processor feature is
+// usable only where the ones before it are, so the list for a machine is a prefix.
+const Backend* const kList[] = {
+    &kSwarBackend,
 #if defined(DEINT_CARRIES_ARMV6)
-        &kArmv6Backend,
+    &kArmv6Backend,
 #endif
 #if defined(DEINT_CARRIES_NEON)
-        &kNeonBackend,
+    &kNeonBackend,
 #endif
 #if defined(DEINT_CARRIES_SSE2)
-        &kSse2Backend,
+    &kSse2Backend,
 #endif
 #if defined(DEINT_CARRIES_AVX2)
-        &kAvx2Backend,
+    &kAvx2Backend,
 #endif
-    };
-    static_assert(std::size(kList) == std::size(kCarried));
+};
+static_assert(std::size(kList) == std::size(kCarried));
+
+}  // namespace
+
+std::span<const Backend* const> compiled_backends() { return kList; }
+
+std::span<const Backend* const> built_backends() {
 #if defined(__arm__)
     const unsigned long hwcap = getauxval(AT_HWCAP);
 #else
