@@ -74,8 +74,11 @@ int main(void) {
             fprintf(stderr, "probe: %s bound to %p, dlsym gives %p\n", kNames[k], bound, looked_up);
             return 1;
         }
-        printf("%s %lx %s\n", kNames[k],
-               (unsigned long)((uintptr_t)bound - (uintptr_t)info.dli_fbase), info.dli_fname);
+        uintptr_t offset = (uintptr_t)bound - (uintptr_t)info.dli_fbase;
+#if defined(__arm__)
+        offset &= ~(uintptr_t)1; /* bit 0 of a Thumb function's address is the state, not code */
+#endif
+        printf("%s %lx %s\n", kNames[k], (unsigned long)offset, info.dli_fname);
     }
     return 0;
 }
