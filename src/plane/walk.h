@@ -51,6 +51,19 @@ inline constexpr bool kHasFourTapColumn = requires(uint8_t* p) {
     S::fourtap16_column(p, ptrdiff_t{0}, int32_t{1});
 };
 
+// Trailing zero bits of a 64-bit word (64 for zero). On 32-bit targets it is taken from the two
+// halves, so that the compiler uses its 32-bit form (rsb, and, clz on ARMv6) instead of calling
+// libgcc's 64-bit helper, which a toolchain may have built for another ISA (rbit on ARMv7).
+inline int trailing_zeros(uint64_t w) {
+    if constexpr (sizeof(void*) >= sizeof(uint64_t)) {
+        return std::countr_zero(w);
+    } else {
+        const auto low = static_cast<uint32_t>(w);
+        return low != 0 ? std::countr_zero(low)
+                        : 32 + std::countr_zero(static_cast<uint32_t>(w >> 32));
+    }
+}
+
 // Rows of a plane addressed with pointer-sized signed arithmetic, so that negative
 // strides (bottom-up planes) and large row numbers never wrap in 32 bits.
 class Rows {
@@ -226,10 +239,10 @@ private:
         }
         int64_t at = 0;
         while (moving_blocks != 0) {
-            const int skip = std::countr_zero(moving_blocks);
+            const int skip = trailing_zeros(moving_blocks);
             moving_blocks >>= skip;  // skip < 64: the word is not zero
             at += skip;
-            const int run = std::countr_one(moving_blocks);
+            const int run = trailing_zeros(~moving_blocks);
             rebuild_run(i, first + at, run);
             moving_blocks = run == 64 ? 0 : moving_blocks >> run;
             at += run;
