@@ -14,6 +14,7 @@ template <>
 struct StepsOf<isa::armv6> {
     using type = WordSteps<armv6::Primitives>;
 };
+static_assert(BackendSteps<StepsFor<isa::armv6>>);
 template struct Entries<isa::armv6>;
 
 extern const Backend kArmv6Backend = backend_table<isa::armv6>();

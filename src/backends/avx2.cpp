@@ -9,6 +9,7 @@ template <>
 struct StepsOf<isa::avx2> {
     using type = avx2::Steps;
 };
+static_assert(BackendSteps<StepsFor<isa::avx2>>);
 template struct Entries<isa::avx2>;
 
 extern const Backend kAvx2Backend = backend_table<isa::avx2>();

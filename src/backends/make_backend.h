@@ -21,7 +21,6 @@ using StepsFor = typename StepsOf<Isa>::type;
 
 template <class Isa>
 void Entries<Isa>::deinterlace_safe(const DeinterlaceParams* params) {
-    static_assert(BackendSteps<StepsFor<Isa>>);
     deinterlace_frame<StepsFor<Isa>>(*params);
 }
 

@@ -13,6 +13,7 @@ template <>
 struct StepsOf<isa::neon> {
     using type = neon::Steps;
 };
+static_assert(BackendSteps<StepsFor<isa::neon>>);
 template struct Entries<isa::neon>;
 
 extern const Backend kNeonBackend = backend_table<isa::neon>();

@@ -9,6 +9,7 @@ template <>
 struct StepsOf<isa::sse2> {
     using type = sse2::Steps;
 };
+static_assert(BackendSteps<StepsFor<isa::sse2>>);
 template struct Entries<isa::sse2>;
 
 extern const Backend kSse2Backend = backend_table<isa::sse2>();

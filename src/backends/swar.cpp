@@ -10,6 +10,7 @@ template <>
 struct StepsOf<isa::swar> {
     using type = WordSteps<swar::Primitives>;
 };
+static_assert(BackendSteps<StepsFor<isa::swar>>);
 template struct Entries<isa::swar>;
 
 extern const Backend kSwarBackend = backend_table<isa::swar>();
