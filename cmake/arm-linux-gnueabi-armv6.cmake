@@ -21,5 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# qemu-arm -cpu ${DEINT_QEMU_CPU:-arm1176} -L /usr/arm-linux-gnueabi
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-arm-cpu.sh)
+# qemu-arm -cpu ${DEINT_QEMU_CPU:-arm1176} -L /usr/arm-linux-gnueabi: qemu's ARM1176 model has no
+# NEON and faults on any ARMv7 or Thumb-2 instruction.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-arm-cpu.sh;arm1176;/usr/${DEINT_ARM_TRIPLE})

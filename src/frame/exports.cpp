@@ -50,9 +50,15 @@ template <class Get>
 }  // namespace deint
 
 // The loader runs a resolver while it relocates, before any constructor (a sanitizer's
-// included), so resolvers carry no instrumentation. 32-bit ARM's loader passes AT_HWCAP.
+// included), so resolvers carry no instrumentation. 32-bit ARM's loader passes AT_HWCAP. The
+// resolvers have C names (the ifunc attribute names them) and stay hidden like everything else.
+#if defined(__clang__)
+#define DEINT_NO_COVERAGE no_sanitize("coverage")
+#else
+#define DEINT_NO_COVERAGE no_sanitize_coverage
+#endif
 #define DEINT_RESOLVER \
-    [[gnu::used]] __attribute__((no_sanitize("address", "undefined"), no_sanitize_coverage))
+    [[gnu::used]] __attribute__((no_sanitize("address", "undefined"), DEINT_NO_COVERAGE))
 #if defined(__arm__)
 #define DEINT_RESOLVER_PARAMETERS unsigned long hwcap
 #define DEINT_HWCAP hwcap
@@ -63,11 +69,11 @@ template <class Get>
 
 #define DEINT_EXPORT(name, member)                                                    \
     extern "C" {                                                                      \
-    DEINT_RESOLVER static decltype(&name) resolve_##name(DEINT_RESOLVER_PARAMETERS) { \
+    DEINT_RESOLVER decltype(&name) deint_resolve_##name(DEINT_RESOLVER_PARAMETERS) {  \
         return deint::entry_of(deint::choose(DEINT_HWCAP),                            \
                                []<class I>() { return &deint::Entries<I>::member; }); \
     }                                                                                 \
-    decltype(name) name __attribute__((ifunc("resolve_" #name)));                     \
+    decltype(name) name __attribute__((ifunc("deint_resolve_" #name)));               \
     }
 
 DEINT_EXPORT(DeinterlaceSafe, deinterlace_safe)
