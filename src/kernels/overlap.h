@@ -15,11 +15,12 @@ namespace deint {
 // walks never meet overlapping buffers (rows are at least 16 bytes apart); only direct calls
 // of the exported kernels can.
 //
-// Whether the bytes [p, p + n) and [q, q + m) share an address. Taken on integers, so sources
-// that lie far apart (any stride) are compared without pointer arithmetic UB.
+// Whether the bytes [p, p + n) and [q, q + m) (n, m >= 1) share an address: p - q lies in
+// (-m, n), one unsigned compare once shifted by m - 1. Taken on integers, so sources that lie
+// far apart (any stride) are compared without pointer arithmetic UB.
 inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(q);
-    return a < b + m && b < a + n;
+    const uintptr_t distance = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(q);
+    return distance + (m - 1) < n + (m - 1);
 }
 
 }  // namespace deint

@@ -306,7 +306,9 @@ private:
     // The lines of moving blocks, from the top. A full band of a 4-tap method uses the
     // 4-tap interpolator except on the plane's first and last missing lines, whose
     // outer taps would fall outside the plane; everything else is 2-tap.
-    void rebuild_run(const Rows& rows, int32_t i, int64_t b, int64_t n) const {
+    // Out of line: the hot loop of a moving frame, which keeps its registers to itself (inlined
+    // into the walk, ARMv6 spilled in the 4-tap loop).
+    [[gnu::noinline]] void rebuild_run(const Rows& rows, int32_t i, int64_t b, int64_t n) const {
         const int32_t remaining = count_ - i;
         const int32_t end = remaining >= 8 ? i + 8 : count_;
         const bool full_band_4tap = four_tap_ && remaining >= 8;
@@ -343,10 +345,13 @@ private:
     bool four_tap_;
 };
 
-// A null plane, a negative width or fewer than two rows: nothing is written.
+// A null plane, a negative width or fewer than two rows: nothing is written. Kept out of line,
+// one function per measurement, so that the walk is inlined here with its members in
+// registers: inlined into the frame job, beside the other walks, GCC keeps it a separate
+// function that reloads them (measured on ARMv6: 3 % more instructions for the pair methods).
 template <class S, BlockMode M>
-void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, int32_t height,
-                 int32_t top_field, Taps taps) {
+[[gnu::noinline]] void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width,
+                                   int32_t height, int32_t top_field, Taps taps) {
     if (cur == nullptr || other == nullptr || width < 0 || height < 2) return;
     BlockWalk<S, M>(cur, other, stride, height, top_field, taps).run(width);
 }
