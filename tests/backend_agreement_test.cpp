@@ -10,6 +10,7 @@
 
 #include "backends/backends.h"
 #include "model/model.h"
+#include "model/model_backend.h"
 #include "support/harness.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct KernelCase {
     const char* name;
     // Runs the kernel with offsets drawn from `rng` (the same draw for model and back end),
     // returning a value to compare too (the SAD, or 0).
-    std::function<uint32_t(const deint::Backend* backend, Arena& arena, Rng& rng)> run;
+    std::function<uint32_t(const deint::Backend& backend, Arena& arena, Rng& rng)> run;
 };
 
 ptrdiff_t word_offset(Rng& rng, ptrdiff_t lo, ptrdiff_t hi) {
@@ -55,58 +56,43 @@ std::vector<KernelCase> kernel_cases() {
     std::vector<KernelCase> cases;
     for (const int size : {8, 16}) {
         cases.push_back({size == 8 ? "bob_1row_8x" : "bob_1row_16x",
-                         [size](const deint::Backend* be, Arena& ar, Rng& rng) {
+                         [size](const deint::Backend& be, Arena& ar, Rng& rng) {
                              const int32_t count = rng.pick(kCounts);
                              const ptrdiff_t span = model::row_groups(count, size) * size;
                              const ptrdiff_t hi = kArenaBody - span;
                              uint8_t* a = (ar.data() + word_offset(rng, 0, hi));
                              uint8_t* b = (ar.data() + word_offset(rng, 0, hi));
                              uint8_t* d = (ar.data() + word_offset(rng, 0, hi));
-                             if (be == nullptr)
-                                 (size == 8 ? model::bob_1row_8x : model::bob_1row_16x)(a, b, d,
-                                                                                        count);
-                             else if (size == 8)
-                                 be->bob_1row_8x(a, b, d, count);
-                             else
-                                 be->bob_1row_16x(a, b, d, count);
+                             (size == 8 ? be.bob_1row_8x : be.bob_1row_16x)(a, b, d, count);
                              return 0u;
                          }});
     }
-    cases.push_back({"bob_block_1row_8", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+    cases.push_back({"bob_block_1row_8", [](const deint::Backend& be, Arena& ar, Rng& rng) {
                          uint8_t* a = (ar.data() + word_offset(rng, 0, 64));
                          uint8_t* b = (ar.data() + word_offset(rng, 0, 64));
                          uint8_t* d = (ar.data() + word_offset(rng, 0, 64));
-                         if (be == nullptr)
-                             model::bob_block_1row_8(a, b, d);
-                         else
-                             be->bob_block_1row_8(a, b, d);
+                         be.bob_block_1row_8(a, b, d);
                          return 0u;
                      }});
-    cases.push_back({"bob_block_1row_16", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+    cases.push_back({"bob_block_1row_16", [](const deint::Backend& be, Arena& ar, Rng& rng) {
                          uint8_t* a = (ar.data() + word_offset(rng, 0, 64));
                          uint8_t* b = (ar.data() + word_offset(rng, 0, 64));
                          uint8_t* d = (ar.data() + word_offset(rng, 0, 64));
                          const auto unused_stride = static_cast<int32_t>(rng.next());
-                         if (be == nullptr)
-                             model::bob_block_1row_16(a, b, d, unused_stride);
-                         else
-                             be->bob_block_1row_16(a, b, d, unused_stride);
+                         be.bob_block_1row_16(a, b, d, unused_stride);
                          return 0u;
                      }});
-    cases.push_back({"bob_block_16x8", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+    cases.push_back({"bob_block_16x8", [](const deint::Backend& be, Arena& ar, Rng& rng) {
                          // Rows 2 x stride apart; small strides make the rows overlap.
                          const int32_t stride = static_cast<int32_t>(word_offset(rng, 4, 28));
                          const ptrdiff_t span = 14 * stride + 16;
                          uint8_t* a = (ar.data() + word_offset(rng, 0, kArenaBody - span));
                          uint8_t* b = (ar.data() + word_offset(rng, 0, kArenaBody - span));
                          uint8_t* d = (ar.data() + word_offset(rng, 0, kArenaBody - span));
-                         if (be == nullptr)
-                             model::bob_block_16x8(a, b, d, stride);
-                         else
-                             be->bob_block_16x8(a, b, d, stride);
+                         be.bob_block_16x8(a, b, d, stride);
                          return 0u;
                      }});
-    cases.push_back({"calc_sad", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+    cases.push_back({"calc_sad", [](const deint::Backend& be, Arena& ar, Rng& rng) {
                          const int32_t rows = static_cast<int32_t>(rng.uniform(-2, 9));
                          const bool negative = rng.chance(50);
                          const int32_t stride =
@@ -117,10 +103,9 @@ std::vector<KernelCase> kernel_cases() {
                          const ptrdiff_t hi = kArenaBody - 16 - span;
                          const uint8_t* p = (ar.data() + base + word_offset(rng, 0, hi));
                          const uint8_t* q = (ar.data() + base + word_offset(rng, 0, hi));
-                         return be == nullptr ? model::calc_sad(p, q, rows, stride)
-                                              : be->calc_sad(p, q, rows, stride);
+                         return be.calc_sad(p, q, rows, stride);
                      }});
-    cases.push_back({"fourtap_block_1row_16", [](const deint::Backend* be, Arena& ar, Rng& rng) {
+    cases.push_back({"fourtap_block_1row_16", [](const deint::Backend& be, Arena& ar, Rng& rng) {
                          // Small strides put the outer taps and the destination on top of
                          // each other; negative ones turn the plane upside down.
                          const bool negative = rng.chance(50);
@@ -131,10 +116,7 @@ std::vector<KernelCase> kernel_cases() {
                          uint8_t* a = (ar.data() + word_offset(rng, lo, hi));
                          uint8_t* b = (ar.data() + word_offset(rng, lo, hi));
                          uint8_t* d = (ar.data() + word_offset(rng, 0, kArenaBody - 16));
-                         if (be == nullptr)
-                             model::fourtap_block_1row_16(a, b, d, stride);
-                         else
-                             be->fourtap_block_1row_16(a, b, d, stride);
+                         be.fourtap_block_1row_16(a, b, d, stride);
                          return 0u;
                      }});
     return cases;
@@ -150,8 +132,8 @@ TEST(BackendAgreement, KernelsMatchTheModel) {
                 Arena got(want);
                 const uint64_t draw = rng.next();
                 Rng draw_model(draw), draw_backend(draw);
-                const uint32_t want_value = kc.run(nullptr, want, draw_model);
-                const uint32_t got_value = kc.run(backend, got, draw_backend);
+                const uint32_t want_value = kc.run(model::kBackend, want, draw_model);
+                const uint32_t got_value = kc.run(*backend, got, draw_backend);
                 ASSERT_EQ(want_value, got_value) << backend->name << " " << kc.name << " trial "
                                                  << trial << ", " << test::seed_note();
                 const std::string difference = test::describe_difference(kc.name, want, got);
@@ -242,44 +224,30 @@ TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
                             Arena want_cur(bytes, 0), want_other(bytes, 0);
                             fill_pair(want_cur, want_other, bytes, content, rng);
                             Arena got_cur(want_cur), got_other(want_other);
-                            uint8_t* c = want_cur.data() + origin;
-                            uint8_t* o = want_other.data() + origin;
-                            switch (routine) {
-                                case 0:
-                                    model::bob(c, stride, s.width, s.height, top_field);
-                                    break;
-                                case 1:
-                                    model::block_field_sad(c, o, stride, s.width, s.height,
+                            // The same call on the model's planes and on the back end's.
+                            auto run = [&](const deint::Backend& be, Arena& cur, Arena& other) {
+                                uint8_t* c = cur.data() + origin;
+                                uint8_t* o = other.data() + origin;
+                                switch (routine) {
+                                    case 0:
+                                        be.bob(c, stride, s.width, s.height, top_field);
+                                        break;
+                                    case 1:
+                                        be.block_field_sad(c, o, stride, s.width, s.height,
                                                            top_field, bob);
-                                    break;
-                                case 2:
-                                    model::block_frame_sad(c, o, stride, s.width, s.height,
+                                        break;
+                                    case 2:
+                                        be.block_frame_sad(c, o, stride, s.width, s.height,
                                                            top_field, bob);
-                                    break;
-                                default:
-                                    model::block_pair(c, o, stride, s.width, s.height, top_field,
+                                        break;
+                                    default:
+                                        be.block_pair(c, o, stride, s.width, s.height, top_field,
                                                       bob);
-                                    break;
-                            }
-                            c = got_cur.data() + origin;
-                            o = got_other.data() + origin;
-                            switch (routine) {
-                                case 0:
-                                    backend->bob(c, stride, s.width, s.height, top_field);
-                                    break;
-                                case 1:
-                                    backend->block_field_sad(c, o, stride, s.width, s.height,
-                                                             top_field, bob);
-                                    break;
-                                case 2:
-                                    backend->block_frame_sad(c, o, stride, s.width, s.height,
-                                                             top_field, bob);
-                                    break;
-                                default:
-                                    backend->block_pair(c, o, stride, s.width, s.height, top_field,
-                                                        bob);
-                                    break;
-                            }
+                                        break;
+                                }
+                            };
+                            run(model::kBackend, want_cur, want_other);
+                            run(*backend, got_cur, got_other);
                             const std::string where =
                                 std::string(backend->name) + " routine " + std::to_string(routine) +
                                 " width " + std::to_string(s.width) + " height " +

@@ -14,7 +14,7 @@ namespace {
 
 using deint::Backend;
 
-class KernelCases : public ::testing::TestWithParam<const Backend*> {
+class KernelCases : public test::TargetTest {
 protected:
     const Backend& target() const { return *GetParam(); }
 };

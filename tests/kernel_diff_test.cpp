@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/model_backend.h"
 #include "support/harness.h"
 #include "support/operands.h"
 #include "support/targets.h"
@@ -31,18 +32,18 @@ std::vector<int32_t> row_counts() {
 // ones that make rows overlap, zero and negative ones.
 constexpr int32_t kStrides[] = {16, 20, 32, 36, 64, 100, 4, 8, 12, 0, -4, -16, -20, -36, -64};
 
-class KernelDiff : public ::testing::TestWithParam<const Backend*> {
+class KernelDiff : public test::TargetTest {
 protected:
     const Backend& target() const { return *GetParam(); }
 
-    // Runs the target's and the model's call on identical operands; reports any byte or
+    // Runs one call on the model and on the target, on identical operands; reports any byte or
     // result that differs. Returns false after a failure so that loops can stop early.
     template <class Call>
     bool same(const std::string& what, const Operands& start, Call call) {
         Operands expected = start;
         Operands actual = start;
-        const uint32_t want = call(expected, /*model=*/true);
-        const uint32_t got = call(actual, /*model=*/false);
+        const uint32_t want = call(expected, model::kBackend);
+        const uint32_t got = call(actual, target());
         const std::string diff = expected.difference(actual);
         if (diff.empty() && want == got) return true;
         ADD_FAILURE() << target().name << ": " << what << ", " << start.describe() << "\n"
@@ -77,10 +78,9 @@ TEST_P(KernelDiff, RowAveragesInWholeGroups) {
                                   test::run_span(bytes)};
             std::ostringstream what;
             what << "Filter_Bob_1Row_" << group << "x count " << count;
-            each_placement(what.str(), spans, 4, [&](Operands& ops, bool use_model) {
-                auto* fn = group == 8 ? (use_model ? &model::bob_1row_8x : target().bob_1row_8x)
-                                      : (use_model ? &model::bob_1row_16x : target().bob_1row_16x);
-                fn(ops.pointer(0), ops.pointer(1), ops.pointer(2), count);
+            each_placement(what.str(), spans, 4, [&](Operands& ops, const Backend& be) {
+                (group == 8 ? be.bob_1row_8x : be.bob_1row_16x)(ops.pointer(0), ops.pointer(1),
+                                                                ops.pointer(2), count);
                 return 0u;
             });
             if (HasFailure()) return;
@@ -90,18 +90,17 @@ TEST_P(KernelDiff, RowAveragesInWholeGroups) {
 
 TEST_P(KernelDiff, BlockRowAverages) {
     const Span eight[] = {test::run_span(8), test::run_span(8), test::run_span(8)};
-    each_placement("Filter_Bob_Block_1Row_8", eight, 24, [&](Operands& ops, bool use_model) {
-        (use_model ? &model::bob_block_1row_8 : target().bob_block_1row_8)(
-            ops.pointer(0), ops.pointer(1), ops.pointer(2));
+    each_placement("Filter_Bob_Block_1Row_8", eight, 24, [&](Operands& ops, const Backend& be) {
+        be.bob_block_1row_8(ops.pointer(0), ops.pointer(1), ops.pointer(2));
         return 0u;
     });
     // The fourth argument is accepted and unused: any value, even a nonsensical one.
     const Span sixteen[] = {test::run_span(16), test::run_span(16), test::run_span(16)};
     for (const int32_t stride : {0, 16, -16, 7, INT32_MIN, INT32_MAX}) {
         each_placement("Filter_Bob_Block_1Row_16 stride " + std::to_string(stride), sixteen, 6,
-                       [&](Operands& ops, bool use_model) {
-                           (use_model ? &model::bob_block_1row_16 : target().bob_block_1row_16)(
-                               ops.pointer(0), ops.pointer(1), ops.pointer(2), stride);
+                       [&](Operands& ops, const Backend& be) {
+                           be.bob_block_1row_16(ops.pointer(0), ops.pointer(1), ops.pointer(2),
+                                                stride);
                            return 0u;
                        });
     }
@@ -112,9 +111,9 @@ TEST_P(KernelDiff, BlockAverage16x8) {
         const Span rows = test::rows_span(8, 2 * static_cast<ptrdiff_t>(stride));
         const Span spans[] = {rows, rows, rows};
         each_placement("Filter_Bob_Block_16x8 stride " + std::to_string(stride), spans, 8,
-                       [&](Operands& ops, bool use_model) {
-                           (use_model ? &model::bob_block_16x8 : target().bob_block_16x8)(
-                               ops.pointer(0), ops.pointer(1), ops.pointer(2), stride);
+                       [&](Operands& ops, const Backend& be) {
+                           be.bob_block_16x8(ops.pointer(0), ops.pointer(1), ops.pointer(2),
+                                             stride);
                            return 0u;
                        });
     }
@@ -127,9 +126,8 @@ TEST_P(KernelDiff, SumOfAbsoluteDifferences) {
             const Span spans[] = {span, span};
             std::ostringstream what;
             what << "CalcSAD rows " << rows << " stride " << stride;
-            each_placement(what.str(), spans, 2, [&](Operands& ops, bool use_model) {
-                return (use_model ? &model::calc_sad : target().calc_sad)(
-                    ops.pointer(0), ops.pointer(1), rows, stride);
+            each_placement(what.str(), spans, 2, [&](Operands& ops, const Backend& be) {
+                return be.calc_sad(ops.pointer(0), ops.pointer(1), rows, stride);
             });
             if (HasFailure()) return;
         }
@@ -142,13 +140,12 @@ TEST_P(KernelDiff, FourTapInterpolator) {
         const Span spans[] = {test::join(test::run_span(16), {-outer, -outer + 16}),
                               test::join(test::run_span(16), {outer, outer + 16}),
                               test::run_span(16)};
-        each_placement(
-            "Filter_4Tap_Block_1Row_16 stride " + std::to_string(stride), spans, 12,
-            [&](Operands& ops, bool use_model) {
-                (use_model ? &model::fourtap_block_1row_16 : target().fourtap_block_1row_16)(
-                    ops.pointer(0), ops.pointer(1), ops.pointer(2), stride);
-                return 0u;
-            });
+        each_placement("Filter_4Tap_Block_1Row_16 stride " + std::to_string(stride), spans, 12,
+                       [&](Operands& ops, const Backend& be) {
+                           be.fourtap_block_1row_16(ops.pointer(0), ops.pointer(1), ops.pointer(2),
+                                                    stride);
+                           return 0u;
+                       });
     }
 }
 

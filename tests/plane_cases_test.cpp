@@ -42,7 +42,7 @@ Plane random_plane(Rng& rng, int32_t stride, int32_t height, uint8_t lo = 0, uin
     return p;
 }
 
-class PlaneCases : public ::testing::TestWithParam<const Backend*> {
+class PlaneCases : public test::TargetTest {
 protected:
     const Backend& target() const { return *GetParam(); }
 };

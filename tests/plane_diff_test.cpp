@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/model_backend.h"
 #include "support/harness.h"
 #include "support/planes.h"
 #include "support/targets.h"
@@ -30,7 +31,7 @@ int32_t random_width(Rng& rng) {
 
 size_t random_misalign(Rng& rng) { return static_cast<size_t>(4 * rng.uniform(0, 15)); }
 
-class PlaneDiff : public ::testing::TestWithParam<const Backend*> {
+class PlaneDiff : public test::TargetTest {
 protected:
     const Backend& target() const { return *GetParam(); }
 };
@@ -55,7 +56,7 @@ TEST_P(PlaneDiff, LineAveraging) {
         test::fill(rng, start.arena().data(), start.arena().size(), content);
         Plane expected = start;
         Plane actual = start;
-        model::bob(expected.row0(), stride, width, height, top);
+        model::kBackend.bob(expected.row0(), stride, width, height, top);
         target().bob(actual.row0(), stride, width, height, top);
 
         const std::string diff = expected.difference("plane", actual);
@@ -174,10 +175,10 @@ protected:
 
             Plane expected_cur = cur, expected_other = other;
             Plane actual_cur = cur, actual_other = other;
-            run(routine, true, expected_cur.row0(), second(expected_cur, expected_other), stride,
+            run(model::kBackend, routine, expected_cur.row0(), second(expected_cur, expected_other),
+                stride, width, height, top, bob);
+            run(target(), routine, actual_cur.row0(), second(actual_cur, actual_other), stride,
                 width, height, top, bob);
-            run(routine, false, actual_cur.row0(), second(actual_cur, actual_other), stride, width,
-                height, top, bob);
 
             std::string diff = expected_cur.difference("cur", actual_cur);
             const std::string other_diff = expected_other.difference(
@@ -199,32 +200,12 @@ protected:
         }
     }
 
-    void run(Routine routine, bool use_model, uint8_t* cur, uint8_t* other, int32_t stride,
-             int32_t width, int32_t height, int32_t top, int32_t bob) {
-        using Walk = void (*)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
-        Walk walk = nullptr;
-        switch (routine) {
-            case Routine::field_sad:
-                walk = use_model ? &field_model : target().block_field_sad;
-                break;
-            case Routine::frame_sad:
-                walk = use_model ? &frame_model : target().block_frame_sad;
-                break;
-            case Routine::pair:
-                walk = use_model ? &model::block_pair : target().block_pair;
-                break;
-        }
+    static void run(const Backend& be, Routine routine, uint8_t* cur, uint8_t* other,
+                    int32_t stride, int32_t width, int32_t height, int32_t top, int32_t bob) {
+        auto* walk = routine == Routine::field_sad   ? be.block_field_sad
+                     : routine == Routine::frame_sad ? be.block_frame_sad
+                                                     : be.block_pair;
         walk(cur, other, stride, width, height, top, bob);
-    }
-
-    // The model's measuring walks take their reference as read-only.
-    static void field_model(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width,
-                            int32_t height, int32_t top, int32_t bob) {
-        model::block_field_sad(cur, ref, stride, width, height, top, bob);
-    }
-    static void frame_model(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width,
-                            int32_t height, int32_t top, int32_t bob) {
-        model::block_frame_sad(cur, ref, stride, width, height, top, bob);
     }
 };
 

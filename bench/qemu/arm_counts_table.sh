@@ -9,7 +9,7 @@ cd "$root"
 
 # column name | toolchain file | emulator
 targets=(
-  "ARMv6|cmake/arm-linux-gnueabihf-armv6.cmake|qemu-arm -L /usr/arm-linux-gnueabihf"
+  "ARMv6|cmake/arm-linux-gnueabihf-armv6.cmake|qemu-arm -cpu cortex-r5f -L /usr/arm-linux-gnueabihf"
   "NEON armhf|cmake/arm-linux-gnueabihf-neon.cmake|qemu-arm -L /usr/arm-linux-gnueabihf"
   "NEON AArch64|cmake/aarch64-linux-gnu.cmake|qemu-aarch64 -L /usr/aarch64-linux-gnu"
 )

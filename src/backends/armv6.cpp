@@ -1,13 +1,22 @@
-// armv6.cpp: the ARMv6 media-instruction back end's table (ARMv6 builds only).
-#include "kernels/armv6.h"
+// armv6.cpp: the ARMv6 media-instruction back end's entry points and table (32-bit ARM builds).
+#include "backends/armv6.h"
 
-#if defined(DEINT_HAVE_ARMV6)
+#if !defined(DEINT_ISA_ARMV6)
+#error "armv6.cpp needs a target with the ARMv6 media instructions (-march=armv6 -marm or later)"
+#endif
+
 #include "backends/make_backend.h"
 #include "kernels/word_steps.h"
 
 namespace deint {
 
-extern const Backend kArmv6Backend = BackendEntries<WordSteps<armv6::Primitives>>::table();
+template <>
+struct StepsOf<isa::armv6> {
+    using type = WordSteps<armv6::Primitives>;
+};
+static_assert(BackendSteps<StepsFor<isa::armv6>>);
+template struct Entries<isa::armv6>;
+
+extern const Backend kArmv6Backend = backend_table<isa::armv6>();
 
 }  // namespace deint
-#endif  // DEINT_HAVE_ARMV6

@@ -1,9 +1,17 @@
-// avx2.cpp: the AVX2 back end's table; the only backend file compiled with -mavx2.
-#include "kernels/avx2.h"
+// avx2.cpp: the AVX2 back end's entry points and table; the only file compiled with -mavx2.
+#include "backends/avx2.h"
+
 #include "backends/make_backend.h"
 
 namespace deint {
 
-extern const Backend kAvx2Backend = BackendEntries<avx2::Steps>::table();
+template <>
+struct StepsOf<isa::avx2> {
+    using type = avx2::Steps;
+};
+static_assert(BackendSteps<StepsFor<isa::avx2>>);
+template struct Entries<isa::avx2>;
+
+extern const Backend kAvx2Backend = backend_table<isa::avx2>();
 
 }  // namespace deint

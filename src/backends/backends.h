@@ -30,4 +30,8 @@ struct Backend {
 // The back ends this build compiled and this machine can run; the portable one is always first.
 std::span<const Backend* const> built_backends();
 
+// Every back end this build compiled, whether this machine runs it or not (a NEON back end
+// beside the ARMv6 one, AVX2 beside SSE2), in the same order; built_backends() is a prefix.
+std::span<const Backend* const> compiled_backends();
+
 }  // namespace deint

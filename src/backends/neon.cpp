@@ -1,12 +1,21 @@
-// neon.cpp: the NEON back end's table (ARMv7-A with NEON, AArch64).
-#include "kernels/neon.h"
+// neon.cpp: the NEON back end's entry points and table (AArch64, ARMv7-A, and beside ARMv6).
+#include "backends/neon.h"
+
+#if !defined(DEINT_ISA_NEON)
+#error "neon.cpp needs Advanced SIMD (-mfpu=neon, or an AArch64 target)"
+#endif
 
 #include "backends/make_backend.h"
 
-#if defined(__ARM_NEON)
 namespace deint {
 
-extern const Backend kNeonBackend = BackendEntries<neon::Steps>::table();
+template <>
+struct StepsOf<isa::neon> {
+    using type = neon::Steps;
+};
+static_assert(BackendSteps<StepsFor<isa::neon>>);
+template struct Entries<isa::neon>;
+
+extern const Backend kNeonBackend = backend_table<isa::neon>();
 
 }  // namespace deint
-#endif  // __ARM_NEON

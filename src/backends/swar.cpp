@@ -1,10 +1,18 @@
-// swar.cpp: the portable back end's table.
-#include "kernels/swar.h"
+// swar.cpp: the portable back end's entry points and table (every build carries it).
+#include "backends/swar.h"
+
 #include "backends/make_backend.h"
 #include "kernels/word_steps.h"
 
 namespace deint {
 
-extern const Backend kSwarBackend = BackendEntries<WordSteps<swar::Primitives>>::table();
+template <>
+struct StepsOf<isa::swar> {
+    using type = WordSteps<swar::Primitives>;
+};
+static_assert(BackendSteps<StepsFor<isa::swar>>);
+template struct Entries<isa::swar>;
+
+extern const Backend kSwarBackend = backend_table<isa::swar>();
 
 }  // namespace deint

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernels/kernels.h"
+#include "plane/modes.h"
 
 namespace deint {
 // Internal linkage, as in kernels.h: each file instantiates the walks for its own back end.
@@ -49,6 +50,19 @@ template <class S>
 inline constexpr bool kHasFourTapColumn = requires(uint8_t* p) {
     S::fourtap16_column(p, ptrdiff_t{0}, int32_t{1});
 };
+
+// Trailing zero bits of a 64-bit word (64 for zero). On 32-bit targets it is taken from the two
+// halves, so that the compiler uses its 32-bit form (rsb, and, clz on ARMv6) instead of calling
+// libgcc's 64-bit helper, which a toolchain may have built for another ISA (rbit on ARMv7).
+inline int trailing_zeros(uint64_t w) {
+    if constexpr (sizeof(void*) >= sizeof(uint64_t)) {
+        return std::countr_zero(w);
+    } else {
+        const auto low = static_cast<uint32_t>(w);
+        return low != 0 ? std::countr_zero(low)
+                        : 32 + std::countr_zero(static_cast<uint32_t>(w >> 32));
+    }
+}
 
 // Rows of a plane addressed with pointer-sized signed arithmetic, so that negative
 // strides (bottom-up planes) and large row numbers never wrap in 32 bits.
@@ -120,13 +134,6 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     }
 }
 
-// How a block is measured against the second plane, and which planes its decision rebuilds.
-enum class BlockMode {
-    field_sad,  // the band's eight missing rows against the reference; rebuild `cur`
-    frame_sad,  // all sixteen rows of the band against the reference; rebuild `cur`
-    pair,       // all sixteen rows between the two frames; rebuild both
-};
-
 inline constexpr uint32_t kFieldThreshold = 256;  // 128 samples at a mean difference of 2
 inline constexpr uint32_t kFrameThreshold = 512;  // 256 samples at a mean difference of 2
 
@@ -149,13 +156,13 @@ template <class S, BlockMode M>
 class BlockWalk {
 public:
     BlockWalk(uint8_t* cur, uint8_t* other, int32_t stride, int32_t height, int32_t top_field,
-              int32_t bob)
+              Taps taps)
         : cur_(cur, stride),
           other_(other, stride),
           count_((height >> 1) - 1),
           height_(height),
           first_missing_(top_field != 0 ? 1 : 2),
-          bob_(bob != 0) {}
+          four_tap_(taps == Taps::four) {}
 
     void run(int32_t width) {
         copy_edge_row(cur_, width);
@@ -232,10 +239,10 @@ private:
         }
         int64_t at = 0;
         while (moving_blocks != 0) {
-            const int skip = std::countr_zero(moving_blocks);
+            const int skip = trailing_zeros(moving_blocks);
             moving_blocks >>= skip;  // skip < 64: the word is not zero
             at += skip;
-            const int run = std::countr_one(moving_blocks);
+            const int run = trailing_zeros(~moving_blocks);
             rebuild_run(i, first + at, run);
             moving_blocks = run == 64 ? 0 : moving_blocks >> run;
             at += run;
@@ -299,10 +306,12 @@ private:
     // The lines of moving blocks, from the top. A full band of a 4-tap method uses the
     // 4-tap interpolator except on the plane's first and last missing lines, whose
     // outer taps would fall outside the plane; everything else is 2-tap.
-    void rebuild_run(const Rows& rows, int32_t i, int64_t b, int64_t n) const {
+    // Out of line: the hot loop of a moving frame, which keeps its registers to itself (inlined
+    // into the walk, ARMv6 spilled in the 4-tap loop).
+    [[gnu::noinline]] void rebuild_run(const Rows& rows, int32_t i, int64_t b, int64_t n) const {
         const int32_t remaining = count_ - i;
         const int32_t end = remaining >= 8 ? i + 8 : count_;
-        const bool full_band_4tap = !bob_ && remaining >= 8;
+        const bool full_band_4tap = four_tap_ && remaining >= 8;
         const ptrdiff_t outer = 2 * rows.stride();
         const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(b);
         for (int32_t j = i; j < end; ++j) {
@@ -333,15 +342,18 @@ private:
     int32_t count_;
     int32_t height_;
     int32_t first_missing_;
-    bool bob_;
+    bool four_tap_;
 };
 
-// A null plane, a negative width or fewer than two rows: nothing is written.
+// A null plane, a negative width or fewer than two rows: nothing is written. Kept out of line,
+// one function per measurement, so that the walk is inlined here with its members in
+// registers: inlined into the frame job, beside the other walks, GCC keeps it a separate
+// function that reloads them (measured on ARMv6: 3 % more instructions for the pair methods).
 template <class S, BlockMode M>
-void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, int32_t height,
-                 int32_t top_field, int32_t bob) {
+[[gnu::noinline]] void block_plane(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width,
+                                   int32_t height, int32_t top_field, Taps taps) {
     if (cur == nullptr || other == nullptr || width < 0 || height < 2) return;
-    BlockWalk<S, M>(cur, other, stride, height, top_field, bob).run(width);
+    BlockWalk<S, M>(cur, other, stride, height, top_field, taps).run(width);
 }
 
 }  // namespace

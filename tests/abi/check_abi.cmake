@@ -2,7 +2,10 @@
 #   cmake -DLIBRARY=<libdeinterlace.so> -DNM=<nm> [-DREADELF=<readelf>] -P check_abi.cmake
 # Exports exactly the 12 public names (each in the version node DEINTERLACE_1, plus the node
 # itself), SONAME libdeinterlace.so.1, NEEDED only the C library, and no undefined symbols
-# but memcpy and the toolchain's runtime hooks. Exit code 0 when all hold, 1 otherwise.
+# but memcpy and the toolchain's runtime hooks. The nine names whose code depends on the back
+# end are indirect functions (nm type 'i': the loader binds each to the back end chosen for the
+# processor); the catalogue, the query and the version are plain functions ('T').
+# Exit code 0 when all hold, 1 otherwise.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var LIBRARY NM)
@@ -38,6 +41,9 @@ set(public_names
   DeinterlaceSafe InitDeinterlaceSafe IsFrameReusableSafe GetDeinterlaceVersionInfo deint_bob
   Filter_Bob_1Row_8x Filter_Bob_1Row_16x Filter_Bob_Block_1Row_8 Filter_Bob_Block_1Row_16
   Filter_Bob_Block_16x8 CalcSAD Filter_4Tap_Block_1Row_16)
+set(indirect_names
+  DeinterlaceSafe deint_bob Filter_Bob_1Row_8x Filter_Bob_1Row_16x Filter_Bob_Block_1Row_8
+  Filter_Bob_Block_1Row_16 Filter_Bob_Block_16x8 CalcSAD Filter_4Tap_Block_1Row_16)
 set(version_node DEINTERLACE_1)
 
 # Defined dynamic symbols: "<value> <type> <name>[@@node]".
@@ -54,7 +60,9 @@ foreach(line IN LISTS defined_lines)
     endif()
     if(NOT name IN_LIST public_names)
       fail("exports a name that is not public: ${name}")
-    elseif(NOT type STREQUAL "T")
+    elseif(name IN_LIST indirect_names AND NOT type STREQUAL "i")
+      fail("${name} is exported as '${type}', not as an indirect function")
+    elseif(NOT name IN_LIST indirect_names AND NOT type STREQUAL "T")
       fail("${name} is exported as '${type}', not as a function")
     elseif(NOT node STREQUAL version_node)
       fail("${name} is not in version node ${version_node} (node '${node}')")
@@ -105,4 +113,4 @@ endif()
 if(failures GREATER 0)
   message(FATAL_ERROR "check_abi: ${failures} problem(s) in ${LIBRARY}")
 endif()
-message(STATUS "check_abi: ${LIBRARY}: 12 names in ${version_node}, NEEDED libc only, imports memcpy only")
+message(STATUS "check_abi: ${LIBRARY}: 12 names in ${version_node} (9 indirect), NEEDED libc only, imports memcpy only")

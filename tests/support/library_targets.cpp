@@ -44,6 +44,8 @@ const deint::Backend* const kTargets[] = {&kExported};
 
 std::span<const deint::Backend* const> targets() { return kTargets; }
 
+bool runs_here(const deint::Backend*) { return true; }
+
 std::string target_name(const deint::Backend* target) { return target->name; }
 
 }  // namespace test

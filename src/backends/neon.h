@@ -1,7 +1,9 @@
 // neon.h: the kernels' 4-, 8- and 16-sample steps on 128-bit NEON vectors (ARMv7-A and AArch64).
 #pragma once
 
-#if defined(__ARM_NEON)
+#include "backends/isa.h"
+
+#if defined(DEINT_ISA_NEON)
 
 #include <arm_neon.h>
 
@@ -9,7 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels/swar.h"
+#include "backends/swar.h"
+#include "kernels/overlap.h"
 #include "kernels/word_steps.h"
 
 namespace deint::neon {
@@ -23,16 +26,6 @@ struct Primitives {
 };
 
 namespace detail {
-
-// Whether reading all of [src, src + bytes) first and then writing [dst, dst + bytes) gives the
-// same bytes as the kernels' group order (each group read, then written, in ascending order).
-// It does unless dst lies inside the source but past its start: a later group would then read
-// what an earlier group already wrote. One subtraction and one unsigned compare.
-inline bool wide_order_is_exact(const uint8_t* src, const uint8_t* dst, ptrdiff_t bytes) {
-    const uintptr_t past_start =
-        reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
-    return past_start - 1 >= static_cast<uintptr_t>(bytes) - 1;
-}
 
 // The word-by-word 4-tap order, kept out of line: only overlapping buffers take it.
 [[gnu::noinline, gnu::cold]] inline void fourtap16_by_words(const uint8_t* a, const uint8_t* b,
@@ -112,11 +105,12 @@ struct Steps {
 
     // `groups` consecutive 16-sample groups. Several groups per load and store when that cannot
     // change the result; one at a time, in the kernels' own order, when the destination overlaps
-    // a source past its start.
+    // a source (kernels/overlap.h).
     static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
         const ptrdiff_t bytes = static_cast<ptrdiff_t>(groups) * 16;
         const uint8_t* const a_end = a + bytes;
-        if (detail::wide_order_is_exact(a, d, bytes) && detail::wide_order_is_exact(b, d, bytes)) {
+        const auto n = static_cast<size_t>(bytes);
+        if (!overlaps(d, n, a, n) && !overlaps(d, n, b, n)) {
 #if defined(__aarch64__)
             // Four registers per load: 64 samples in two loads and one store.
             for (const uint8_t* const a_end64 = a + (bytes & ~ptrdiff_t{63}); a != a_end64;
@@ -166,15 +160,14 @@ struct Steps {
         return acc + detail::sum_lanes(lanes);
     }
 
-    // The 4-tap interpolator over sixteen samples at once when no destination word overlaps a
-    // later source word; otherwise word by word, as the kernel orders it.
+    // The 4-tap interpolator over sixteen samples at once when the destination overlaps no
+    // source; otherwise word by word, as the kernel orders it.
     // outer = 2 x stride: the kept rows three frame rows above `above`'s line and below `below`'s.
     static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
         const uint8_t* outer_a = a - outer;
         const uint8_t* outer_b = b + outer;
-        if (!detail::wide_order_is_exact(a, d, 16) || !detail::wide_order_is_exact(b, d, 16) ||
-            !detail::wide_order_is_exact(outer_a, d, 16) ||
-            !detail::wide_order_is_exact(outer_b, d, 16)) {
+        if (overlaps(d, 16, a, 16) || overlaps(d, 16, b, 16) || overlaps(d, 16, outer_a, 16) ||
+            overlaps(d, 16, outer_b, 16)) {
             detail::fourtap16_by_words(a, b, d, outer);
             return;
         }
@@ -224,4 +217,4 @@ struct Steps {
 }  // namespace
 }  // namespace deint::neon
 
-#endif  // __ARM_NEON
+#endif  // DEINT_ISA_NEON

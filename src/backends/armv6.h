@@ -3,8 +3,9 @@
 
 // The media instructions exist from ARMv6 on, in ARM state and in Thumb-2 (ARMv7), which is
 // what the feature macro says; ARMv6 Thumb-1 lacks them.
-#if defined(__ARM_FEATURE_SIMD32)
-#define DEINT_HAVE_ARMV6 1
+#include "backends/isa.h"
+
+#if defined(DEINT_ISA_ARMV6)
 
 #include <arm_acle.h>
 
@@ -123,4 +124,4 @@ private:
 
 }  // namespace deint::armv6
 
-#endif  // DEINT_HAVE_ARMV6
+#endif  // DEINT_ISA_ARMV6

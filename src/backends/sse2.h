@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/overlap.h"
+
 namespace deint::sse2 {
 // Internal linkage for everything here, the steps included: each translation unit gets
 // its own copies, so no inline compiled for one ISA can stand in for another's.
@@ -58,12 +60,8 @@ inline uint32_t horizontal_sum(__m128i sads) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sads, _mm_srli_si128(sads, 8))));
 }
 
-// Whether the bytes [p, p + n) and [q, q + m) share an address. Taken on integers, so
-// sources that lie far apart (any stride) are compared without pointer arithmetic UB.
-inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(q);
-    return a < b + m && b < a + n;
-}
+// The overlap rule of every back end (kernels/overlap.h); avx2.h names it sse2::overlaps.
+using deint::overlaps;
 
 struct Steps {
     static constexpr const char* kName = "sse2";

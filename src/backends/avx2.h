@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels/sse2.h"
+#include "backends/isa.h"
+#include "backends/sse2.h"
 
-#ifndef __AVX2__
+#ifndef DEINT_ISA_AVX2
 #error "avx2.h needs a translation unit compiled for AVX2 (-mavx2)"
 #endif
 

@@ -1,0 +1,66 @@
+// frame.h: the frame job and the per-plane dispatch, written once over a back end's steps.
+#pragma once
+
+#include <cstdint>
+
+#include "deinterlace.h"
+#include "frame/methods.h"
+#include "plane/walk.h"
+
+namespace deint {
+// Internal linkage, as in walk.h: each back end's file instantiates its own frame job.
+namespace {
+
+// Luma routine of `method` on one plane, `ref` being the reference or the partner; an
+// identifier outside the table leaves the plane unchanged.
+template <class S>
+void deint_plane(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width, int32_t height,
+                 int32_t top_field, const Method* method) {
+    if (method == nullptr) return;
+    switch (method->routine) {
+        case Routine::none:
+            return;
+        case Routine::line_average:
+            bob_plane<S>(cur, stride, width, height, top_field);
+            return;
+        case Routine::field_sad:
+            block_plane<S, BlockMode::field_sad>(cur, ref, stride, width, height, top_field,
+                                                 method->taps);
+            return;
+        case Routine::frame_sad:
+            block_plane<S, BlockMode::frame_sad>(cur, ref, stride, width, height, top_field,
+                                                 method->taps);
+            return;
+        case Routine::pair:
+            block_plane<S, BlockMode::pair>(cur, ref, stride, width, height, top_field,
+                                            method->taps);
+            return;
+    }
+}
+
+// DeinterlaceSafe: luma by the method, then every chroma plane line-averaged (the partner's
+// too when the method rewrites it).
+template <class S>
+void deinterlace_frame(const DeinterlaceParams& p) {
+    const int32_t height = p.height & ~1;
+    const int32_t top_field = p.field == 0 ? 1 : 0;
+    const Method* method = find_method(p.method);
+
+    deint_plane<S>(p.curY, p.refY, p.lumaStride, p.width, height, top_field, method);
+
+    const int32_t chroma_width = p.chromaFormat <= 1 ? (p.width >> 1) : p.width;
+    const int32_t chroma_height = p.chromaFormat == 0 ? (height >> 1) : height;
+    auto line_average = [&](uint8_t* plane) {
+        if (plane != nullptr)
+            bob_plane<S>(plane, p.chromaStride, chroma_width, chroma_height, top_field);
+    };
+    line_average(p.curU);
+    line_average(p.curV);
+    if (method != nullptr && method->rewrites_partner) {
+        line_average(p.refU);
+        line_average(p.refV);
+    }
+}
+
+}  // namespace
+}  // namespace deint
