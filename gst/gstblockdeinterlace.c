@@ -25,17 +25,14 @@ enum { PROP_0, PROP_METHOD, PROP_MODE, PROP_FIELDS, PROP_TFF };
 /* Padded frames: one per frame of a pair, twice over at double rate. */
 #define MAX_WORK 4
 
-#define VIDEO_CAPS                                                                               \
-    GST_VIDEO_CAPS_MAKE("{ I420, YV12, Y42B, Y444, GRAY8, NV12, NV21 }")
+#define VIDEO_CAPS GST_VIDEO_CAPS_MAKE("{ I420, YV12, Y42B, Y444, GRAY8, NV12, NV21 }")
 
+/* The source pad is progressive, except with mode disabled, where interlaced caps pass too. */
+#define PAD_CAPS VIDEO_CAPS ", interlace-mode = (string) { progressive, interleaved, mixed }"
 static GstStaticPadTemplate sink_template =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS(VIDEO_CAPS
-                                            ", interlace-mode = (string) { progressive, "
-                                            "interleaved, mixed }"));
-static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS(VIDEO_CAPS ", interlace-mode = (string) progressive"));
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(PAD_CAPS));
+static GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(PAD_CAPS));
 
 /* How the planes of a format reach the library. */
 typedef enum {
@@ -149,10 +146,9 @@ static GType gst_block_deinterlace_fields_get_type(void) {
         {GST_BLOCK_DEINTERLACE_FIELDS_ALL,
          "All fields: two frames per input frame, in the stream's field order", "all"},
         {GST_BLOCK_DEINTERLACE_FIELDS_TOP, "Top field: one frame per input frame", "top"},
-        {GST_BLOCK_DEINTERLACE_FIELDS_BOTTOM, "Bottom field: one frame per input frame",
-         "bottom"},
-        {GST_BLOCK_DEINTERLACE_FIELDS_AUTO,
-         "The stream's first field: one frame per input frame", "auto"},
+        {GST_BLOCK_DEINTERLACE_FIELDS_BOTTOM, "Bottom field: one frame per input frame", "bottom"},
+        {GST_BLOCK_DEINTERLACE_FIELDS_AUTO, "The stream's first field: one frame per input frame",
+         "auto"},
         {0, NULL, NULL}};
     if (g_once_init_enter(&type)) {
         GType t = g_enum_register_static("GstBlockDeinterlaceFields", values);
@@ -261,8 +257,7 @@ static FrameView load_frame(const GstBlockDeinterlace* self, const GstVideoFrame
     return v;
 }
 
-static void store_frame(const GstBlockDeinterlace* self, const FrameView* v,
-                        GstVideoFrame* frame) {
+static void store_frame(const GstBlockDeinterlace* self, const FrameView* v, GstVideoFrame* frame) {
     for (gint p = 0; p < self->n_planes; ++p)
         copy_rows(GST_VIDEO_FRAME_PLANE_DATA(frame, p), GST_VIDEO_FRAME_PLANE_STRIDE(frame, p),
                   v->data[p], v->stride[p], self->plane[p].width, self->plane[p].height);
@@ -284,8 +279,7 @@ static gboolean fits_in_place(const GstBlockDeinterlace* self, const GstVideoFra
         if (((guintptr)data & 3u) != 0 || stride <= 0 || (stride & 3) != 0) return FALSE;
         if (stride < g->extent || (same_stride_needed && stride != g->stride)) return FALSE;
         if (data < base ||
-            (gsize)(data - base) + (gsize)(g->height - 1) * (gsize)stride + (gsize)g->extent >
-                size)
+            (gsize)(data - base) + (gsize)(g->height - 1) * (gsize)stride + (gsize)g->extent > size)
             return FALSE;
     }
     return TRUE;
@@ -398,8 +392,8 @@ static GstClockTime frame_duration(const GstBlockDeinterlace* self, GstBuffer* b
 
 /* Timestamps of output `half` (0 or 1) of a buffer at double rate: pts and pts + duration / 2,
  * each half the duration. */
-static void set_half_timestamps(const GstBlockDeinterlace* self, GstBuffer* out,
-                                GstBuffer* in, gint half) {
+static void set_half_timestamps(const GstBlockDeinterlace* self, GstBuffer* out, GstBuffer* in,
+                                gint half) {
     const GstClockTime pts = GST_BUFFER_PTS(in);
     const GstClockTime duration = frame_duration(self, in);
     if (!GST_CLOCK_TIME_IS_VALID(duration)) return;
@@ -465,8 +459,8 @@ static GstFlowReturn map_failed(GstBlockDeinterlace* self, GstBuffer* a, GstBuff
 
 /* One input frame against a reference luma plane (or none): one output, or two at double
  * rate, each rebuilt from the frame as delivered. */
-static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer,
-                                guint8* reference, gboolean dropped) {
+static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, guint8* reference,
+                                gboolean dropped) {
     const gint first = first_field(self, buffer);
     if (first < 0) return pass(self, buffer, dropped);
     if (dropped) {
@@ -627,8 +621,7 @@ static GstFlowReturn process(GstBlockDeinterlace* self, GstBuffer* buffer, gbool
             self->pending = NULL;
             if (!load_history(self, first, self->current)) return map_failed(self, first, buffer);
             self->have_history = TRUE;
-            GstFlowReturn ret =
-                run_single(self, first, self->history[next], self->pending_dropped);
+            GstFlowReturn ret = run_single(self, first, self->history[next], self->pending_dropped);
             if (ret != GST_FLOW_OK) {
                 gst_buffer_unref(buffer);
                 return ret;
@@ -657,9 +650,8 @@ static gboolean allocate_planes(GstBlockDeinterlace* self) {
     const gint32 method = self->active.method;
     const gint n_work = (is_pair_method(method) ? 2 : 1) * (double_rate(&self->active) ? 2 : 1);
     const gint n_history = is_reference_method(method) ? 2 : 0;
-    const gsize luma = round_up((gint)((gsize)self->plane[0].stride *
-                                       (gsize)self->plane[0].work_height),
-                                PLANE_ALIGN);
+    const gsize luma = round_up(
+        (gint)((gsize)self->plane[0].stride * (gsize)self->plane[0].work_height), PLANE_ALIGN);
     const gsize bytes = (gsize)n_work * self->padded_size + (gsize)n_history * luma;
     if (posix_memalign((void**)&self->memory, PLANE_ALIGN, bytes) != 0) {
         self->memory = NULL;
@@ -862,8 +854,7 @@ static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
                 if (mode == NULL || g_str_equal(mode, "progressive")) {
                     /* Progressive input passes through as it is. */
                     GstStructure* same = gst_structure_copy(in);
-                    gst_structure_set(same, "interlace-mode", G_TYPE_STRING, "progressive",
-                                      NULL);
+                    gst_structure_set(same, "interlace-mode", G_TYPE_STRING, "progressive", NULL);
                     result = gst_caps_merge_structure_full(
                         result, same, features ? gst_caps_features_copy(features) : NULL);
                 }
@@ -888,8 +879,7 @@ static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
 
 /* Upstream gets a pool whose rows are padded to the library's limits, so frames go in place. */
 static gboolean gst_block_deinterlace_propose_allocation(GstBaseTransform* trans,
-                                                         GstQuery* decide_query,
-                                                         GstQuery* query) {
+                                                         GstQuery* decide_query, GstQuery* query) {
     (void)decide_query;
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
     GstCaps* caps = NULL;
@@ -1029,8 +1019,8 @@ static gboolean gst_block_deinterlace_stop(GstBaseTransform* trans) {
 
 /* --- GObject ------------------------------------------------------------------------------- */
 
-static void gst_block_deinterlace_set_property(GObject* object, guint prop_id,
-                                               const GValue* value, GParamSpec* pspec) {
+static void gst_block_deinterlace_set_property(GObject* object, guint prop_id, const GValue* value,
+                                               GParamSpec* pspec) {
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(object);
     gboolean caps_change = FALSE;
     GST_OBJECT_LOCK(self);
@@ -1137,8 +1127,7 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
 
     trans_class->transform_caps = GST_DEBUG_FUNCPTR(gst_block_deinterlace_transform_caps);
     trans_class->propose_allocation = GST_DEBUG_FUNCPTR(gst_block_deinterlace_propose_allocation);
-    trans_class->submit_input_buffer =
-        GST_DEBUG_FUNCPTR(gst_block_deinterlace_submit_input_buffer);
+    trans_class->submit_input_buffer = GST_DEBUG_FUNCPTR(gst_block_deinterlace_submit_input_buffer);
     trans_class->generate_output = GST_DEBUG_FUNCPTR(gst_block_deinterlace_generate_output);
     trans_class->sink_event = GST_DEBUG_FUNCPTR(gst_block_deinterlace_sink_event);
     trans_class->query = GST_DEBUG_FUNCPTR(gst_block_deinterlace_query);
