@@ -74,7 +74,9 @@ struct _GstBlockDeinterlace {
     gboolean configured;
 
     /* Geometry, from the caps. */
-    GstVideoInfo info;
+    GstVideoInfo info;     /* input */
+    GstVideoInfo out_info; /* output: the layout of buffers without a video meta downstream */
+    gboolean relayout;     /* the two layouts differ (4:2:0 heights not a multiple of 4) */
     PlaneLayout layout;
     gint n_planes;
     uint32_t chroma_format;
@@ -96,7 +98,8 @@ struct _GstBlockDeinterlace {
 
     GstBuffer* pending; /* a frame waiting for its reference (2002-2005) or partner (2006-2007) */
     gboolean pending_dropped;
-    GstBufferPool* pool; /* output buffers of double rate */
+    GstBufferPool* pool;      /* output buffers of double rate */
+    gboolean downstream_meta; /* downstream reads GstVideoMeta: padded strides may go there */
 };
 
 G_DEFINE_TYPE(GstBlockDeinterlace, gst_block_deinterlace, GST_TYPE_VIDEO_FILTER)
@@ -310,7 +313,7 @@ static void finish_frame(const GstBlockDeinterlace* self, const FrameView* v,
 /* The luma of a buffer as delivered, with its padding, into one of the history planes. */
 static gboolean load_history(GstBlockDeinterlace* self, GstBuffer* buffer, gint index) {
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &self->info, buffer, GST_MAP_READ)) return FALSE;
+    if (!gst_video_frame_map(&frame, &self->out_info, buffer, GST_MAP_READ)) return FALSE;
     const PlaneGeometry* g = &self->plane[0];
     FrameView v = {{self->history[index], NULL, NULL}, {g->stride, 0, 0}, TRUE};
     copy_rows(v.data[0], g->stride, GST_VIDEO_FRAME_PLANE_DATA(&frame, 0),
@@ -442,7 +445,7 @@ static GstBuffer* copy_to_pool(GstBlockDeinterlace* self, const GstVideoFrame* s
     gst_buffer_copy_into(out, src->buffer,
                          (GstBufferCopyFlags)(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS),
                          0, (gsize)-1);
-    if (!gst_video_frame_map(dst, &self->info, out, GST_MAP_READWRITE)) {
+    if (!gst_video_frame_map(dst, &self->out_info, out, GST_MAP_READWRITE)) {
         gst_buffer_unref(out);
         return NULL;
     }
@@ -470,7 +473,7 @@ static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, gu
     const gboolean two = double_rate(&self->active);
     buffer = gst_buffer_make_writable(buffer);
     GstVideoFrame frame, copy;
-    if (!gst_video_frame_map(&frame, &self->info, buffer, GST_MAP_READWRITE))
+    if (!gst_video_frame_map(&frame, &self->out_info, buffer, GST_MAP_READWRITE))
         return map_failed(self, buffer, NULL);
     GstBuffer* second = NULL;
     if (two) {
@@ -520,7 +523,8 @@ static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
     /* Outputs in time order: the first frame's fields, then the second frame's. */
     for (gint i = 0; i < 4 && ok; i += 2) {
         if (bufs[i] == NULL) continue;
-        mapped[i] = ok = gst_video_frame_map(&frames[i], &self->info, bufs[i], GST_MAP_READWRITE);
+        mapped[i] = ok =
+            gst_video_frame_map(&frames[i], &self->out_info, bufs[i], GST_MAP_READWRITE);
         if (ok && two) {
             bufs[i + 1] = copy_to_pool(self, &frames[i], &frames[i + 1]);
             mapped[i + 1] = ok = bufs[i + 1] != NULL;
@@ -586,7 +590,24 @@ static void reset_history(GstBlockDeinterlace* self) {
     self->have_history = FALSE;
 }
 
+/* A buffer without a video meta in the input layout, moved to a pool buffer in the output
+ * layout (only when the two differ). */
+static GstBuffer* to_output_layout(GstBlockDeinterlace* self, GstBuffer* buffer) {
+    if (!self->relayout || gst_buffer_get_video_meta(buffer) != NULL) return buffer;
+    GstVideoFrame in, out;
+    GstBuffer* moved = NULL;
+    if (gst_video_frame_map(&in, &self->info, buffer, GST_MAP_READ)) {
+        moved = copy_to_pool(self, &in, &out);
+        if (moved != NULL) gst_video_frame_unmap(&out);
+        gst_video_frame_unmap(&in);
+    }
+    gst_buffer_unref(buffer);
+    return moved;
+}
+
 static GstFlowReturn process(GstBlockDeinterlace* self, GstBuffer* buffer, gboolean dropped) {
+    buffer = to_output_layout(self, buffer);
+    if (buffer == NULL) return map_failed(self, NULL, NULL);
     const gint32 method = self->active.method;
     if (is_pair_method(method)) {
         if (first_field(self, buffer) < 0) {
@@ -753,8 +774,9 @@ static gboolean configure_geometry(GstBlockDeinterlace* self, const GstVideoInfo
     return TRUE;
 }
 
+/* A pool of frames in the caps' layout, padded to the library's limits when `padded`. */
 static GstBufferPool* make_pool(GstBlockDeinterlace* self, GstCaps* caps, guint size,
-                                guint min_buffers) {
+                                guint min_buffers, gboolean padded) {
     GstBufferPool* pool = gst_video_buffer_pool_new();
     GstStructure* config = gst_buffer_pool_get_config(pool);
     gst_buffer_pool_config_set_params(config, caps, size, min_buffers, 0);
@@ -762,9 +784,11 @@ static GstBufferPool* make_pool(GstBlockDeinterlace* self, GstCaps* caps, guint 
     gst_allocation_params_init(&params);
     params.align = 15;
     gst_buffer_pool_config_set_allocator(config, NULL, &params);
-    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
-    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
-    gst_buffer_pool_config_set_video_alignment(config, &self->alignment);
+    if (padded) {
+        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+        gst_buffer_pool_config_set_video_alignment(config, &self->alignment);
+    }
     if (!gst_buffer_pool_set_config(pool, config)) {
         gst_object_unref(pool);
         return NULL;
@@ -778,18 +802,24 @@ static void release_pool(GstBlockDeinterlace* self) {
     gst_clear_object(&self->pool);
 }
 
+/* The pool of the second outputs of double rate: padded frames if downstream reads their
+ * strides from the video meta, else GStreamer's default layout (then the copy path may run). */
+static gboolean configure_pool(GstBlockDeinterlace* self) {
+    release_pool(self);
+    if (!double_rate(&self->active) && !self->relayout) return TRUE;
+    GstCaps* caps = gst_video_info_to_caps(&self->out_info);
+    GstVideoInfo layout = self->out_info;
+    if (self->downstream_meta) gst_video_info_align(&layout, &self->alignment);
+    self->pool =
+        make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&layout), 0, self->downstream_meta);
+    gst_caps_unref(caps);
+    return self->pool != NULL && gst_buffer_pool_set_active(self->pool, TRUE);
+}
+
 /* Sets the history, the padded planes and the pool up for the active settings. */
 static gboolean configure_state(GstBlockDeinterlace* self) {
     reset_history(self);
-    release_pool(self);
-    if (!allocate_planes(self)) return FALSE;
-    if (!double_rate(&self->active)) return TRUE;
-    GstCaps* caps = gst_video_info_to_caps(&self->info);
-    GstVideoInfo padded = self->info;
-    gst_video_info_align(&padded, &self->alignment);
-    self->pool = make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&padded), 0);
-    gst_caps_unref(caps);
-    return self->pool != NULL && gst_buffer_pool_set_active(self->pool, TRUE);
+    return allocate_planes(self) && configure_pool(self);
 }
 
 /* --- GstBaseTransform and GstVideoFilter ----------------------------------------------------- */
@@ -804,11 +834,18 @@ static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* 
                                                GstVideoInfo* out_info) {
     (void)incaps;
     (void)outcaps;
-    (void)out_info;
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(filter);
     self->active = read_settings(self);
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter),
-                                       is_passthrough(&self->active, in_info));
+    const gboolean passthrough = is_passthrough(&self->active, in_info);
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), passthrough);
+    self->out_info = *out_info;
+    /* Interlaced 4:2:0 frames round their height up to 4 in the default layout, progressive
+     * ones to 2: frames without a video meta then move to the output layout first. */
+    self->relayout = FALSE;
+    for (guint p = 0; p < GST_VIDEO_INFO_N_PLANES(in_info); ++p)
+        if (GST_VIDEO_INFO_PLANE_OFFSET(in_info, p) != GST_VIDEO_INFO_PLANE_OFFSET(out_info, p) ||
+            GST_VIDEO_INFO_PLANE_STRIDE(in_info, p) != GST_VIDEO_INFO_PLANE_STRIDE(out_info, p))
+            self->relayout = !passthrough;
     if (!configure_geometry(self, in_info)) {
         GST_ERROR_OBJECT(self, "unsupported video layout");
         return FALSE;
@@ -877,14 +914,17 @@ static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
     return result;
 }
 
-/* Upstream gets a pool whose rows are padded to the library's limits, so frames go in place. */
+/* Upstream gets a pool whose rows are padded to the library's limits, so frames go in place,
+ * when downstream (which receives those frames) reads strides from the video meta. */
 static gboolean gst_block_deinterlace_propose_allocation(GstBaseTransform* trans,
                                                          GstQuery* decide_query, GstQuery* query) {
-    (void)decide_query;
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
     GstCaps* caps = NULL;
     gboolean need_pool = FALSE;
     gst_query_parse_allocation(query, &caps, &need_pool);
+    if (decide_query == NULL ||
+        !gst_query_find_allocation_meta(decide_query, GST_VIDEO_META_API_TYPE, NULL))
+        return TRUE;
     gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
     if (caps == NULL) return TRUE;
     GstVideoInfo info;
@@ -896,13 +936,26 @@ static gboolean gst_block_deinterlace_propose_allocation(GstBaseTransform* trans
         const GstVideoAlignment kept = self->alignment;
         self->alignment = align;
         /* The held frame, the one being rebuilt and one in flight. */
-        GstBufferPool* pool = make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&info), 3);
+        GstBufferPool* pool = make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&info), 3, TRUE);
         self->alignment = kept;
         if (pool == NULL) return FALSE;
         gst_query_add_allocation_pool(query, pool, (guint)GST_VIDEO_INFO_SIZE(&info), 3, 0);
         gst_object_unref(pool);
     }
     return TRUE;
+}
+
+/* Downstream's answer decides the layout of the element's own output buffers. */
+static gboolean gst_block_deinterlace_decide_allocation(GstBaseTransform* trans, GstQuery* query) {
+    GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
+    const gboolean meta = gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
+    if (meta != self->downstream_meta ||
+        (self->pool == NULL && (double_rate(&self->active) || self->relayout))) {
+        self->downstream_meta = meta;
+        if (self->configured && !configure_pool(self)) return FALSE;
+    }
+    return GST_BASE_TRANSFORM_CLASS(gst_block_deinterlace_parent_class)
+        ->decide_allocation(trans, query);
 }
 
 /* Takes each input buffer (after the base class's QoS decision), runs the frame rules and
@@ -1127,6 +1180,7 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
 
     trans_class->transform_caps = GST_DEBUG_FUNCPTR(gst_block_deinterlace_transform_caps);
     trans_class->propose_allocation = GST_DEBUG_FUNCPTR(gst_block_deinterlace_propose_allocation);
+    trans_class->decide_allocation = GST_DEBUG_FUNCPTR(gst_block_deinterlace_decide_allocation);
     trans_class->submit_input_buffer = GST_DEBUG_FUNCPTR(gst_block_deinterlace_submit_input_buffer);
     trans_class->generate_output = GST_DEBUG_FUNCPTR(gst_block_deinterlace_generate_output);
     trans_class->sink_event = GST_DEBUG_FUNCPTR(gst_block_deinterlace_sink_event);

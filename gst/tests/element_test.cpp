@@ -289,18 +289,32 @@ std::vector<Expected> expected_outputs(const Geometry& g, const std::vector<Fram
 // --- buffers ----------------------------------------------------------------------------------
 
 // Strides of pushed buffers: GStreamer's default, wider (multiples of 4, not the element's
-// padded ones) and not a multiple of 4 (the copy path for every method).
-enum class Layout { kDefault, kWide, kUnaligned };
-constexpr Layout kLayouts[] = {Layout::kDefault, Layout::kWide, Layout::kUnaligned};
+// padded ones), not a multiple of 4 (the copy path for every method), and the default layout
+// of interlaced caps with no video meta (4:2:0 chroma planes then start elsewhere).
+enum class Layout { kDefault, kWide, kUnaligned, kNoMeta };
+constexpr Layout kLayouts[] = {Layout::kDefault, Layout::kWide, Layout::kUnaligned,
+                               Layout::kNoMeta};
 const char* layout_name(Layout l) {
-    return l == Layout::kDefault ? "default" : l == Layout::kWide ? "wide" : "unaligned";
+    return l == Layout::kDefault  ? "default"
+           : l == Layout::kWide   ? "wide"
+           : l == Layout::kNoMeta ? "no-meta"
+                                  : "unaligned";
 }
 
 GstBuffer* make_buffer(const Geometry& g, const Frame& f, Layout layout, size_t index) {
     gsize offsets[GST_VIDEO_MAX_PLANES] = {};
     gint strides[GST_VIDEO_MAX_PLANES] = {};
     gsize size = 0;
-    for (int p = 0; p < g.planes(); ++p) {
+    GstVideoInfo interlaced;
+    gst_video_info_set_interlaced_format(&interlaced, g.format.format,
+                                         GST_VIDEO_INTERLACE_MODE_INTERLEAVED,
+                                         static_cast<guint>(g.width), static_cast<guint>(g.height));
+    for (int p = 0; p < g.planes() && layout == Layout::kNoMeta; ++p) {
+        offsets[p] = GST_VIDEO_INFO_PLANE_OFFSET(&interlaced, p);
+        strides[p] = GST_VIDEO_INFO_PLANE_STRIDE(&interlaced, p);
+        size = GST_VIDEO_INFO_SIZE(&interlaced);
+    }
+    for (int p = 0; p < g.planes() && layout != Layout::kNoMeta; ++p) {
         int stride = GST_VIDEO_INFO_PLANE_STRIDE(&g.info, p);
         if (layout == Layout::kWide) stride += 20;
         if (layout == Layout::kUnaligned) stride += 2;
@@ -318,9 +332,10 @@ GstBuffer* make_buffer(const Geometry& g, const Frame& f, Layout layout, size_t 
                         &f[p][static_cast<size_t>(r * g.bytes(p))],
                         static_cast<size_t>(g.bytes(p)));
     gst_buffer_unmap(buffer, &map);
-    gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, g.format.format,
-                                   static_cast<guint>(g.width), static_cast<guint>(g.height),
-                                   static_cast<guint>(g.planes()), offsets, strides);
+    if (layout != Layout::kNoMeta)
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, g.format.format,
+                                       static_cast<guint>(g.width), static_cast<guint>(g.height),
+                                       static_cast<guint>(g.planes()), offsets, strides);
     GST_BUFFER_PTS(buffer) = index * kFrameDuration;
     GST_BUFFER_DURATION(buffer) = kFrameDuration;
     return buffer;
