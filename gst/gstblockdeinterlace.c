@@ -100,6 +100,8 @@ struct _GstBlockDeinterlace {
     gboolean pending_dropped;
     GstBufferPool* pool;      /* output buffers of double rate */
     gboolean downstream_meta; /* downstream reads GstVideoMeta: padded strides may go there */
+    gboolean downstream_checked;
+    gboolean needs_padding; /* default strides fall short of the library's limits */
 };
 
 G_DEFINE_TYPE(GstBlockDeinterlace, gst_block_deinterlace, GST_TYPE_VIDEO_FILTER)
@@ -743,6 +745,7 @@ static gboolean configure_geometry(GstBlockDeinterlace* self, const GstVideoInfo
     make_alignment(info, &self->alignment);
     if (!gst_video_info_align(&padded, &self->alignment)) return FALSE;
     gsize offset = 0;
+    self->needs_padding = FALSE;
     for (gint p = 0; p < self->n_planes; ++p) {
         PlaneGeometry* g = &self->plane[p];
         if (p == 0) {
@@ -763,7 +766,15 @@ static gboolean configure_geometry(GstBlockDeinterlace* self, const GstVideoInfo
         /* Line averaging: max(16, width rounded up to 8); blocks: width rounded up to 16. */
         g->extent = MAX(16, round_up(g->work_width, 8));
         if (p == 0) g->extent = MAX(g->extent, round_up(g->work_width, 16));
-        g->stride = GST_VIDEO_INFO_PLANE_STRIDE(&padded, p);
+        const gint32 stride = GST_VIDEO_INFO_PLANE_STRIDE(info, p);
+        if (stride < g->extent || (stride & 3) != 0) self->needs_padding = TRUE;
+    }
+    /* The element's planes take GStreamer's default strides when they meet the library's
+     * limits, so that frames in the default layout work in place with any method; otherwise
+     * rows padded by the alignment, which the pool proposed upstream uses too. */
+    for (gint p = 0; p < self->n_planes; ++p) {
+        PlaneGeometry* g = &self->plane[p];
+        g->stride = GST_VIDEO_INFO_PLANE_STRIDE(self->needs_padding ? &padded : info, p);
         if (g->stride < g->extent || (g->stride & 3) != 0) return FALSE;
         g->offset = offset;
         offset += (gsize)round_up(g->stride * g->work_height, PLANE_ALIGN);
@@ -802,16 +813,15 @@ static void release_pool(GstBlockDeinterlace* self) {
     gst_clear_object(&self->pool);
 }
 
-/* The pool of the second outputs of double rate: padded frames if downstream reads their
- * strides from the video meta, else GStreamer's default layout (then the copy path may run). */
+/* The pool of the element's own outputs (the second output of double rate, frames moved to
+ * the output layout): GStreamer's default layout, which every peer reads (some that announce
+ * video metas still write rows at the default strides). Where that layout falls short of the
+ * library's limits, those frames take the copy path. */
 static gboolean configure_pool(GstBlockDeinterlace* self) {
     release_pool(self);
     if (!double_rate(&self->active) && !self->relayout) return TRUE;
     GstCaps* caps = gst_video_info_to_caps(&self->out_info);
-    GstVideoInfo layout = self->out_info;
-    if (self->downstream_meta) gst_video_info_align(&layout, &self->alignment);
-    self->pool =
-        make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&layout), 0, self->downstream_meta);
+    self->pool = make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&self->out_info), 0, FALSE);
     gst_caps_unref(caps);
     return self->pool != NULL && gst_buffer_pool_set_active(self->pool, TRUE);
 }
@@ -820,6 +830,21 @@ static gboolean configure_pool(GstBlockDeinterlace* self) {
 static gboolean configure_state(GstBlockDeinterlace* self) {
     reset_history(self);
     return allocate_planes(self) && configure_pool(self);
+}
+
+/* Whether downstream reads strides from the video meta: then padded frames may go there. The
+ * base class sends no allocation query downstream for an in-place element, so this one does. */
+static void check_downstream(GstBlockDeinterlace* self) {
+    if (self->downstream_checked) return;
+    GstCaps* caps = gst_video_info_to_caps(&self->out_info);
+    GstQuery* query = gst_query_new_allocation(caps, FALSE);
+    gst_caps_unref(caps);
+    gboolean meta = FALSE;
+    if (gst_pad_peer_query(GST_BASE_TRANSFORM_SRC_PAD(self), query))
+        meta = gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
+    gst_query_unref(query);
+    self->downstream_checked = TRUE;
+    self->downstream_meta = meta;
 }
 
 /* --- GstBaseTransform and GstVideoFilter ----------------------------------------------------- */
@@ -855,6 +880,7 @@ static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* 
         return FALSE;
     }
     self->configured = TRUE;
+    self->downstream_checked = FALSE;
     return TRUE;
 }
 
@@ -914,48 +940,34 @@ static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
     return result;
 }
 
-/* Upstream gets a pool whose rows are padded to the library's limits, so frames go in place,
- * when downstream (which receives those frames) reads strides from the video meta. */
+/* Upstream gets a pool in the layout of the element's own planes, so that frames go in place,
+ * padded to the library's limits when the default layout falls short of them. */
 static gboolean gst_block_deinterlace_propose_allocation(GstBaseTransform* trans,
                                                          GstQuery* decide_query, GstQuery* query) {
+    (void)decide_query;
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
     GstCaps* caps = NULL;
     gboolean need_pool = FALSE;
     gst_query_parse_allocation(query, &caps, &need_pool);
-    if (decide_query == NULL ||
-        !gst_query_find_allocation_meta(decide_query, GST_VIDEO_META_API_TYPE, NULL))
-        return TRUE;
-    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
-    if (caps == NULL) return TRUE;
-    GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, caps)) return FALSE;
-    GstVideoAlignment align;
-    make_alignment(&info, &align);
-    if (!gst_video_info_align(&info, &align)) return FALSE;
+    if (!self->configured || caps == NULL) return TRUE;
+    GstVideoInfo layout = self->info;
+    if (self->needs_padding) {
+        /* Padded strides reach downstream in the frames rebuilt in place: only if it reads
+         * them from the video meta. */
+        check_downstream(self);
+        if (!self->downstream_meta) return TRUE;
+        gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
+        if (!gst_video_info_align(&layout, &self->alignment)) return FALSE;
+    }
     if (need_pool) {
-        const GstVideoAlignment kept = self->alignment;
-        self->alignment = align;
         /* The held frame, the one being rebuilt and one in flight. */
-        GstBufferPool* pool = make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&info), 3, TRUE);
-        self->alignment = kept;
+        GstBufferPool* pool =
+            make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&layout), 3, self->needs_padding);
         if (pool == NULL) return FALSE;
-        gst_query_add_allocation_pool(query, pool, (guint)GST_VIDEO_INFO_SIZE(&info), 3, 0);
+        gst_query_add_allocation_pool(query, pool, (guint)GST_VIDEO_INFO_SIZE(&layout), 3, 0);
         gst_object_unref(pool);
     }
     return TRUE;
-}
-
-/* Downstream's answer decides the layout of the element's own output buffers. */
-static gboolean gst_block_deinterlace_decide_allocation(GstBaseTransform* trans, GstQuery* query) {
-    GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
-    const gboolean meta = gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
-    if (meta != self->downstream_meta ||
-        (self->pool == NULL && (double_rate(&self->active) || self->relayout))) {
-        self->downstream_meta = meta;
-        if (self->configured && !configure_pool(self)) return FALSE;
-    }
-    return GST_BASE_TRANSFORM_CLASS(gst_block_deinterlace_parent_class)
-        ->decide_allocation(trans, query);
 }
 
 /* Takes each input buffer (after the base class's QoS decision), runs the frame rules and
@@ -1180,7 +1192,6 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
 
     trans_class->transform_caps = GST_DEBUG_FUNCPTR(gst_block_deinterlace_transform_caps);
     trans_class->propose_allocation = GST_DEBUG_FUNCPTR(gst_block_deinterlace_propose_allocation);
-    trans_class->decide_allocation = GST_DEBUG_FUNCPTR(gst_block_deinterlace_decide_allocation);
     trans_class->submit_input_buffer = GST_DEBUG_FUNCPTR(gst_block_deinterlace_submit_input_buffer);
     trans_class->generate_output = GST_DEBUG_FUNCPTR(gst_block_deinterlace_generate_output);
     trans_class->sink_event = GST_DEBUG_FUNCPTR(gst_block_deinterlace_sink_event);

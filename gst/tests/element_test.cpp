@@ -685,6 +685,75 @@ void test_qos_drop_keeps_history() {
     }
 }
 
+// Upstream asking for allocation gets a pool whose strides meet the library's limits (when
+// downstream reads video metas), and frames from it come out equal to the library's.
+void test_proposed_pool() {
+    const Geometry g(kFormats[0], 88, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 3, rng);
+    for (bool downstream_meta : {true, false}) {
+        GstHarness* h = gst_harness_new("blockdeinterlace");
+        if (downstream_meta)
+            gst_harness_add_propose_allocation_meta(h, GST_VIDEO_META_API_TYPE, nullptr);
+        gst_harness_set_src_caps_str(h,
+                                     "video/x-raw,format=I420,width=88,height=48,framerate=25/1,"
+                                     "interlace-mode=interleaved,field-order=top-field-first");
+        // Negotiation (and the element's own allocation query downstream) happen on a buffer.
+        gst_harness_push(h, make_buffer(g, frames[0], Layout::kDefault, 0));
+        GstCaps* caps = gst_pad_get_current_caps(h->srcpad);
+        GstQuery* query = gst_query_new_allocation(caps, TRUE);
+        gst_caps_unref(caps);
+        CHECK(gst_pad_peer_query(h->srcpad, query), "allocation query");
+        const bool has_pool = gst_query_get_n_allocation_pools(query) > 0;
+        CHECK(has_pool == downstream_meta, "downstream meta %d: %u pools proposed", downstream_meta,
+              gst_query_get_n_allocation_pools(query));
+        if (has_pool) {
+            GstBufferPool* pool = nullptr;
+            guint size = 0, min = 0, max = 0;
+            gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+            GstStructure* config = gst_buffer_pool_get_config(pool);
+            gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+            CHECK(gst_buffer_pool_set_config(pool, config), "pool config");
+            CHECK(gst_buffer_pool_set_active(pool, TRUE), "pool activation");
+            for (size_t i = 1; i < frames.size(); ++i) {
+                GstBuffer* b = nullptr;
+                CHECK(gst_buffer_pool_acquire_buffer(pool, &b, nullptr) == GST_FLOW_OK, "acquire");
+                GstVideoMeta* meta = gst_buffer_get_video_meta(b);
+                CHECK(meta != nullptr, "pool buffer without a video meta");
+                if (meta == nullptr) continue;
+                // Luma covers 16-sample blocks of the even width, chroma 16 bytes in groups of 8.
+                CHECK(meta->stride[0] >= 96 && meta->stride[0] % 16 == 0 && meta->stride[1] >= 48 &&
+                          meta->stride[1] % 16 == 0 && meta->stride[2] == meta->stride[1],
+                      "pool strides %d %d %d", meta->stride[0], meta->stride[1], meta->stride[2]);
+                GstVideoFrame vf;
+                GstVideoInfo info = g.info;
+                gst_video_frame_map(&vf, &info, b, GST_MAP_WRITE);
+                for (int p = 0; p < 3; ++p)
+                    for (int r = 0; r < g.rows(p); ++r)
+                        std::memcpy(static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, p)) +
+                                        r * GST_VIDEO_FRAME_PLANE_STRIDE(&vf, p),
+                                    &frames[i][p][static_cast<size_t>(r * g.bytes(p))],
+                                    static_cast<size_t>(g.bytes(p)));
+                gst_video_frame_unmap(&vf);
+                GST_BUFFER_PTS(b) = i * kFrameDuration;
+                GST_BUFFER_DURATION(b) = kFrameDuration;
+                CHECK(gst_harness_push(h, b) == GST_FLOW_OK, "push from the pool");
+            }
+            gst_harness_push_event(h, gst_event_new_eos());
+            std::vector<GstBuffer*> got;
+            while (GstBuffer* b = gst_harness_try_pull(h)) got.push_back(b);
+            compare(g, got,
+                    expected_outputs(g, frames, DEINT_BLOCK_FIELD_SAD_4TAP, false,
+                                     [](size_t) { return 0; }),
+                    false, "frames from the proposed pool");
+            gst_buffer_pool_set_active(pool, FALSE);
+            gst_object_unref(pool);
+        }
+        gst_query_unref(query);
+        gst_harness_teardown(h);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -698,6 +767,7 @@ int main(int argc, char** argv) {
     test_held_frames_and_latency();
     test_flush_and_discont();
     test_qos_drop_keeps_history();
+    test_proposed_pool();
     if (failures != 0) {
         std::fprintf(stderr, "%d failures (seed %u)\n", failures, seed);
         return 1;
