@@ -768,6 +768,7 @@ int main(int argc, char** argv) {
     test_flush_and_discont();
     test_qos_drop_keeps_history();
     test_proposed_pool();
+    gst_deinit();
     if (failures != 0) {
         std::fprintf(stderr, "%d failures (seed %u)\n", failures, seed);
         return 1;
