@@ -205,9 +205,9 @@ static Settings read_settings(GstBlockDeinterlace* self) {
     return s;
 }
 
-static gboolean same_settings(const Settings* a, const Settings* b) {
-    return a->method == b->method && a->mode == b->mode && a->fields == b->fields &&
-           a->tff == b->tff;
+/* The settings that the held frames and the history depend on (mode takes new caps). */
+static gboolean same_frame_rules(const Settings* a, const Settings* b) {
+    return a->method == b->method && a->fields == b->fields && a->tff == b->tff;
 }
 
 /* --- padded planes ------------------------------------------------------------------------- */
@@ -995,7 +995,7 @@ static GstFlowReturn gst_block_deinterlace_submit_input_buffer(GstBaseTransform*
     if (gst_base_transform_is_passthrough(trans)) return push(self, input, dropped);
 
     const Settings now = read_settings(self);
-    if (!same_settings(&now, &self->active)) {
+    if (!same_frame_rules(&now, &self->active)) {
         /* New settings: what is held goes out under the old ones, then the history restarts. */
         ret = drain(self);
         self->active.method = now.method;

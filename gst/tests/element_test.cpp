@@ -660,6 +660,35 @@ void test_flush_and_discont() {
     }
 }
 
+// A method set while frames flow: what is held goes out under the old method, then the new one
+// starts afresh.
+void test_method_change() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 6, rng);
+    auto top = [](size_t) { return 0; };
+    const int32_t changes[][2] = {{DEINT_BLOCK_FIELD_SAD_4TAP, DEINT_GROUP_FRAME_SAD_4TAP},
+                                  {DEINT_GROUP_FRAME_SAD_BOB, DEINT_BOB},
+                                  {DEINT_BOB, DEINT_BLOCK_FRAME_SAD_BOB}};
+    for (const auto& change : changes) {
+        Harness h(g, "interleaved", "top-field-first", change[0], "auto");
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (i == 3) g_object_set(h.h->element, "method", change[1], nullptr);
+            h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+        }
+        h.eos();
+        const std::vector<Frame> a(frames.begin(), frames.begin() + 3);
+        const std::vector<Frame> b(frames.begin() + 3, frames.end());
+        auto want = expected_outputs(g, a, change[0], false, top);
+        for (Expected e : expected_outputs(g, b, change[1], false, top)) {
+            e.input += 3;
+            want.push_back(e);
+        }
+        compare(g, h.pull_all(), want, false,
+                method_text(change[0]) + " then " + method_text(change[1]));
+    }
+}
+
 // A frame that QoS drops gives no output but still is the next frame's reference or partner.
 void test_qos_drop_keeps_history() {
     const Geometry g(kFormats[0], 64, 48);
@@ -767,6 +796,7 @@ int main(int argc, char** argv) {
     test_held_frames_and_latency();
     test_flush_and_discont();
     test_qos_drop_keeps_history();
+    test_method_change();
     test_proposed_pool();
     gst_deinit();
     if (failures != 0) {
