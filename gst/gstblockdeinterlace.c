@@ -860,6 +860,9 @@ static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* 
     (void)incaps;
     (void)outcaps;
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(filter);
+    /* New caps from a new mode: what is held goes out first (new caps from upstream were
+     * drained at their event already). */
+    if (self->configured && self->pending != NULL) drain(self);
     self->active = read_settings(self);
     const gboolean passthrough = is_passthrough(&self->active, in_info);
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), passthrough);

@@ -551,6 +551,18 @@ void test_modes() {
             want.push_back({frames[i], i, 0});
         }
         compare(g, h.pull_all(), want, false, "mode disabled");
+    }
+    {
+        // Disabled while a pair waits: the held frame goes out (with a copy of itself) first.
+        Harness h(g, "interleaved", "top-field-first", DEINT_GROUP_FRAME_SAD_4TAP, "auto");
+        h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
+        gst_util_set_object_arg(G_OBJECT(h.h->element), "mode", "disabled");
+        h.push(make_buffer(g, frames[1], Layout::kDefault, 1));
+        const std::vector<Frame> first(frames.begin(), frames.begin() + 1);
+        auto want =
+            expected_outputs(g, first, DEINT_GROUP_FRAME_SAD_4TAP, false, [](size_t) { return 0; });
+        want.push_back({frames[1], 1, 0});
+        compare(g, h.pull_all(), want, false, "mode disabled while a pair waits");
         GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
         const gchar* mode =
             gst_structure_get_string(gst_caps_get_structure(caps, 0), "interlace-mode");
