@@ -219,8 +219,8 @@ static gint round_up(gint value, gint multiple) {
 /* Makes the padding a function of the samples alone, as the command-line tool does: extra
  * columns repeat the row's last sample, the rest of the extent is zero, and rows below the
  * picture repeat the row two above (they continue its field). */
-static void fill_padding(const GstBlockDeinterlace* self, const FrameView* v) {
-    for (gint p = 0; p < self->n_planes; ++p) {
+static void fill_padding(const GstBlockDeinterlace* self, const FrameView* v, gint n_planes) {
+    for (gint p = 0; p < n_planes; ++p) {
         const PlaneGeometry* g = &self->plane[p];
         for (gint r = 0; r < g->height; ++r) {
             guint8* row = v->data[p] + (gsize)r * (gsize)v->stride[p];
@@ -258,7 +258,7 @@ static FrameView load_frame(const GstBlockDeinterlace* self, const GstVideoFrame
         copy_rows(v.data[p], v.stride[p], GST_VIDEO_FRAME_PLANE_DATA(frame, p),
                   GST_VIDEO_FRAME_PLANE_STRIDE(frame, p), self->plane[p].width,
                   self->plane[p].height);
-    fill_padding(self, &v);
+    fill_padding(self, &v, self->n_planes);
     return v;
 }
 
@@ -303,7 +303,7 @@ static FrameView prepare_frame(const GstBlockDeinterlace* self, const GstVideoFr
         v.data[p] = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
         v.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
     }
-    fill_padding(self, &v);
+    fill_padding(self, &v, self->n_planes);
     return v;
 }
 
@@ -320,18 +320,15 @@ static gboolean load_history(GstBlockDeinterlace* self, GstBuffer* buffer, gint 
     FrameView v = {{self->history[index], NULL, NULL}, {g->stride, 0, 0}, TRUE};
     copy_rows(v.data[0], g->stride, GST_VIDEO_FRAME_PLANE_DATA(&frame, 0),
               GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), g->width, g->height);
-    const gint n_planes = self->n_planes;
-    self->n_planes = 1;
-    fill_padding(self, &v);
-    self->n_planes = n_planes;
+    fill_padding(self, &v, 1);
     gst_video_frame_unmap(&frame);
     return TRUE;
 }
 
 /* --- library calls ------------------------------------------------------------------------- */
 
-/* Rebuilds `field` (0 top, 1 bottom) of `cur`; `second` is the reference luma (2002-2005) or
- * the partner frame rewritten too (2006, 2007). */
+/* Rebuilds `field` (0 top, 1 bottom) of `cur`, given the reference luma (2002-2005) or the
+ * partner frame that is rewritten too (2006, 2007). */
 static void run_library(const GstBlockDeinterlace* self, FrameView* cur, guint8* reference,
                         FrameView* partner, guint32 field) {
     DeinterlaceParams job;
@@ -443,10 +440,12 @@ static GstBuffer* copy_to_pool(GstBlockDeinterlace* self, const GstVideoFrame* s
                                GstVideoFrame* dst) {
     GstBuffer* out = NULL;
     if (gst_buffer_pool_acquire_buffer(self->pool, &out, NULL) != GST_FLOW_OK) return NULL;
-    /* Flags and timestamps only: the pool buffer has its own video meta. */
+    /* Flags and timestamps only: the pool buffer has its own layout. A discontinuity is marked
+     * on the first of the outputs alone. */
     gst_buffer_copy_into(out, src->buffer,
                          (GstBufferCopyFlags)(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS),
                          0, (gsize)-1);
+    GST_BUFFER_FLAG_UNSET(out, GST_BUFFER_FLAG_DISCONT);
     if (!gst_video_frame_map(dst, &self->out_info, out, GST_MAP_READWRITE)) {
         gst_buffer_unref(out);
         return NULL;
@@ -600,7 +599,10 @@ static GstBuffer* to_output_layout(GstBlockDeinterlace* self, GstBuffer* buffer)
     GstBuffer* moved = NULL;
     if (gst_video_frame_map(&in, &self->info, buffer, GST_MAP_READ)) {
         moved = copy_to_pool(self, &in, &out);
-        if (moved != NULL) gst_video_frame_unmap(&out);
+        if (moved != NULL) {
+            gst_video_frame_unmap(&out);
+            if (GST_BUFFER_IS_DISCONT(buffer)) GST_BUFFER_FLAG_SET(moved, GST_BUFFER_FLAG_DISCONT);
+        }
         gst_video_frame_unmap(&in);
     }
     gst_buffer_unref(buffer);
