@@ -32,6 +32,8 @@ quiet cmake --build "$work/build" -j "$jobs"
 quiet cmake --install "$work/build" --prefix "$stage"
 has_tool=0
 [[ -n "$(find "$work/build" -name deinterlace -type f -perm -u+x -print -quit)" ]] && has_tool=1
+has_gst=0
+[[ -n "$(find "$work/build" -name libgstblockdeinterlace.so -print -quit)" ]] && has_gst=1
 # The hosts must not see the build tree at all.
 rm -rf "$work/build"
 
@@ -54,6 +56,17 @@ if ((has_tool)); then
         fail "the installed tool loads '${loaded:-nothing}', not the installed library"
     "$stage/bin/deinterlace" --version | grep -q '^DEINTERLACE_01.02.00' ||
         fail "the installed tool does not run"
+fi
+# The GStreamer element, when built: installed beside GStreamer's plugins, loading the staged library.
+if ((has_gst)); then
+    plugin="$libdir/gstreamer-1.0/libgstblockdeinterlace.so"
+    [[ -f "$plugin" ]] || fail "the GStreamer element was built but not installed as $plugin"
+    if command -v gst-inspect-1.0 >/dev/null; then
+        inspected="$(GST_PLUGIN_PATH="$libdir/gstreamer-1.0" GST_REGISTRY="$work/gst-registry.bin" \
+            gst-inspect-1.0 blockdeinterlace 2>&1 || true)"
+        [[ "$inspected" == *field-sad-4tap* ]] ||
+            fail "gst-inspect-1.0 does not list the installed element's properties"
+    fi
 fi
 
 # The installed library's dynamic section (soname, NEEDED, the twelve versioned exports, imports),

@@ -1,0 +1,828 @@
+// element_test.cpp: the blockdeinterlace element (GstHarness) against the library called
+// directly on copies of the same frames, with the command-line tool's frame rules written out
+// plainly: frame i is compared with frame i - 1 (the first with the second), pairs are (0, 1),
+// (2, 3), ... with an odd last frame paired with a copy of itself, and at double rate each frame
+// gives its first field, then the other, both rebuilt from the frame as delivered.
+//
+// Usage: gst_element_test [SEED]. Needs GST_PLUGIN_PATH to name the build's gst/ folder.
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "deinterlace.h"
+
+namespace {
+
+constexpr int kFps = 25;
+constexpr GstClockTime kFrameDuration = GST_SECOND / kFps;
+
+int failures = 0;
+uint32_t seed = 12345;
+
+#define CHECK(cond, ...)                                                                         \
+    do {                                                                                         \
+        if (!(cond)) {                                                                           \
+            ++failures;                                                                          \
+            std::fprintf(stderr, "FAIL %s:%d: %s (seed %u): ", __FILE__, __LINE__, #cond, seed); \
+            std::fprintf(stderr, __VA_ARGS__);                                                   \
+            std::fputc('\n', stderr);                                                            \
+        }                                                                                        \
+    } while (0)
+
+// --- frames -----------------------------------------------------------------------------------
+
+enum class Kind { kPlanar, kGray, kSemi };
+
+struct FormatCase {
+    const char* name;
+    GstVideoFormat format;
+    Kind kind;
+    uint32_t chroma_format;  // the library's: 0 4:2:0, 1 4:2:2, 2 4:4:4
+};
+
+constexpr FormatCase kFormats[] = {
+    {"I420", GST_VIDEO_FORMAT_I420, Kind::kPlanar, 0},
+    {"YV12", GST_VIDEO_FORMAT_YV12, Kind::kPlanar, 0},
+    {"Y42B", GST_VIDEO_FORMAT_Y42B, Kind::kPlanar, 1},
+    {"Y444", GST_VIDEO_FORMAT_Y444, Kind::kPlanar, 2},
+    {"GRAY8", GST_VIDEO_FORMAT_GRAY8, Kind::kGray, 2},
+    {"NV12", GST_VIDEO_FORMAT_NV12, Kind::kSemi, 0},
+    {"NV21", GST_VIDEO_FORMAT_NV21, Kind::kSemi, 0},
+};
+
+constexpr int32_t kMethods[] = {DEINT_BOB,
+                                DEINT_BLOCK_FIELD_SAD_BOB,
+                                DEINT_BLOCK_FRAME_SAD_BOB,
+                                DEINT_BLOCK_FIELD_SAD_4TAP,
+                                DEINT_BLOCK_FRAME_SAD_4TAP,
+                                DEINT_GROUP_FRAME_SAD_4TAP,
+                                DEINT_GROUP_FRAME_SAD_BOB};
+
+bool is_pair(int32_t m) {
+    return m == DEINT_GROUP_FRAME_SAD_4TAP || m == DEINT_GROUP_FRAME_SAD_BOB;
+}
+bool is_reference(int32_t m) {
+    return m >= DEINT_BLOCK_FIELD_SAD_BOB && m <= DEINT_BLOCK_FRAME_SAD_4TAP;
+}
+
+// A frame as tight planes: plane p holds bytes(p) x rows(p) bytes, in GStreamer's plane order.
+struct Geometry {
+    FormatCase format;
+    int width, height;
+    GstVideoInfo info;
+
+    Geometry(const FormatCase& f, int w, int h) : format(f), width(w), height(h) {
+        gst_video_info_set_format(&info, f.format, static_cast<guint>(w), static_cast<guint>(h));
+    }
+    int planes() const { return static_cast<int>(GST_VIDEO_INFO_N_PLANES(&info)); }
+    int bytes(int p) const {
+        return GST_VIDEO_INFO_COMP_WIDTH(&info, p) * (format.kind == Kind::kSemi && p == 1 ? 2 : 1);
+    }
+    int rows(int p) const { return GST_VIDEO_INFO_COMP_HEIGHT(&info, p); }
+};
+
+using Frame = std::array<std::vector<uint8_t>, 3>;
+
+// Static noise with a moving band and a few changed samples, so that blocks of every kind
+// (static, moving, near the threshold) occur.
+std::vector<Frame> make_frames(const Geometry& g, int count, std::mt19937& rng) {
+    std::vector<Frame> frames(static_cast<size_t>(count));
+    Frame base;
+    for (int p = 0; p < g.planes(); ++p) {
+        base[p].resize(static_cast<size_t>(g.bytes(p) * g.rows(p)));
+        for (uint8_t& b : base[p]) b = static_cast<uint8_t>(rng());
+    }
+    for (int i = 0; i < count; ++i) {
+        Frame f = base;
+        for (int p = 0; p < g.planes(); ++p) {
+            const int rows = g.rows(p), bytes = g.bytes(p);
+            for (int r = rows / 4; r < rows / 2; ++r)
+                for (int c = 0; c < bytes; ++c)
+                    f[p][static_cast<size_t>(r * bytes + c)] =
+                        static_cast<uint8_t>((c * 7 + r * 3 + i * 29) ^ (i * 13));
+            for (int k = 0; k < 8; ++k) f[p][rng() % f[p].size()] = static_cast<uint8_t>(rng());
+        }
+        frames[static_cast<size_t>(i)] = std::move(f);
+    }
+    return frames;
+}
+
+// --- the library called directly --------------------------------------------------------------
+
+int round_up(int v, int m) { return (v + m - 1) / m * m; }
+
+// One plane padded as the tool pads it: columns up to the even work width repeat the last
+// sample, the rest of the row is zero, rows below the picture repeat the row two above.
+struct Padded {
+    std::vector<uint8_t> data;
+    int width, work_width, rows, work_rows, stride;
+
+    Padded(const uint8_t* tight, int w, int ww, int h, int wh, int s)
+        : data(static_cast<size_t>(s * wh), 0),
+          width(w),
+          work_width(ww),
+          rows(h),
+          work_rows(wh),
+          stride(s) {
+        for (int r = 0; r < h; ++r) {
+            uint8_t* row = &data[static_cast<size_t>(r * s)];
+            std::memcpy(row, tight + r * w, static_cast<size_t>(w));
+            for (int c = w; c < ww; ++c) row[c] = row[w - 1];
+        }
+        for (int r = h; r < wh; ++r)
+            std::memcpy(&data[static_cast<size_t>(r * s)],
+                        &data[static_cast<size_t>((r >= 2 ? r - 2 : r - 1) * s)],
+                        static_cast<size_t>(s));
+    }
+    void unpad(uint8_t* tight) const {
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(tight + r * width, &data[static_cast<size_t>(r * stride)],
+                        static_cast<size_t>(width));
+    }
+};
+
+// A frame in the library's planar terms: luma and, unless grey, two chroma planes (the
+// interleaved chroma of NV12/NV21 is split, so these formats are checked against planar bytes).
+struct LibraryFrame {
+    std::vector<Padded> planes;
+};
+
+LibraryFrame to_library(const Geometry& g, const Frame& f) {
+    const int ww = g.width + (g.width & 1);
+    const bool v420 = g.format.chroma_format == 0;
+    const int wh = round_up(g.height, v420 && g.format.kind != Kind::kGray ? 4 : 2);
+    LibraryFrame out;
+    const int luma_stride = round_up(std::max(ww, 16), 16) + 16;
+    out.planes.emplace_back(f[0].data(), g.width, ww, g.height, wh, luma_stride);
+    if (g.format.kind == Kind::kGray) return out;
+    const int cw = GST_VIDEO_INFO_COMP_WIDTH(&g.info, 1);
+    const int ch = GST_VIDEO_INFO_COMP_HEIGHT(&g.info, 1);
+    const int cww = g.format.chroma_format == 2 ? ww : ww / 2;
+    const int cwh = v420 ? wh / 2 : wh;
+    const int chroma_stride = round_up(std::max(cww, 16), 16) + 16;
+    if (g.format.kind == Kind::kSemi) {
+        std::vector<uint8_t> u(static_cast<size_t>(cw * ch)), v(u.size());
+        for (size_t i = 0; i < u.size(); ++i) {
+            u[i] = f[1][2 * i];
+            v[i] = f[1][2 * i + 1];
+        }
+        out.planes.emplace_back(u.data(), cw, cww, ch, cwh, chroma_stride);
+        out.planes.emplace_back(v.data(), cw, cww, ch, cwh, chroma_stride);
+    } else {
+        out.planes.emplace_back(f[1].data(), cw, cww, ch, cwh, chroma_stride);
+        out.planes.emplace_back(f[2].data(), cw, cww, ch, cwh, chroma_stride);
+    }
+    return out;
+}
+
+Frame from_library(const Geometry& g, const LibraryFrame& lf) {
+    Frame f;
+    for (int p = 0; p < g.planes(); ++p) f[p].resize(static_cast<size_t>(g.bytes(p) * g.rows(p)));
+    lf.planes[0].unpad(f[0].data());
+    if (g.format.kind == Kind::kPlanar) {
+        lf.planes[1].unpad(f[1].data());
+        lf.planes[2].unpad(f[2].data());
+    } else if (g.format.kind == Kind::kSemi) {
+        std::vector<uint8_t> u(f[1].size() / 2), v(f[1].size() / 2);
+        lf.planes[1].unpad(u.data());
+        lf.planes[2].unpad(v.data());
+        for (size_t i = 0; i < u.size(); ++i) {
+            f[1][2 * i] = u[i];
+            f[1][2 * i + 1] = v[i];
+        }
+    }
+    return f;
+}
+
+DeinterlaceParams make_job(const Geometry& g, LibraryFrame& cur, uint8_t* ref_y,
+                           LibraryFrame* partner, int field, int32_t method) {
+    DeinterlaceParams job{};
+    job.curY = cur.planes[0].data.data();
+    job.lumaStride = cur.planes[0].stride;
+    if (cur.planes.size() == 3) {
+        job.curU = cur.planes[1].data.data();
+        job.curV = cur.planes[2].data.data();
+        job.chromaStride = cur.planes[1].stride;
+    }
+    job.refY = ref_y;
+    if (partner != nullptr) {
+        job.refY = partner->planes[0].data.data();
+        if (partner->planes.size() == 3) {
+            job.refU = partner->planes[1].data.data();
+            job.refV = partner->planes[2].data.data();
+        }
+    }
+    job.chromaFormat = g.format.chroma_format;
+    job.width = cur.planes[0].work_width;
+    job.height = cur.planes[0].work_rows;
+    job.field = static_cast<uint32_t>(field);
+    job.method = method;
+    return job;
+}
+
+Frame single(const Geometry& g, const Frame& cur, const Frame* ref, int field, int32_t method) {
+    LibraryFrame c = to_library(g, cur);
+    LibraryFrame r = ref ? to_library(g, *ref) : LibraryFrame{};
+    const DeinterlaceParams job =
+        make_job(g, c, ref ? r.planes[0].data.data() : nullptr, nullptr, field, method);
+    DeinterlaceSafe(&job);
+    return from_library(g, c);
+}
+
+std::array<Frame, 2> pair(const Geometry& g, const Frame& a, const Frame& b, int field,
+                          int32_t method) {
+    LibraryFrame x = to_library(g, a), y = to_library(g, b);
+    const DeinterlaceParams job = make_job(g, x, nullptr, &y, field, method);
+    DeinterlaceSafe(&job);
+    return {from_library(g, x), from_library(g, y)};
+}
+
+struct Expected {
+    Frame frame;
+    size_t input;  // the input frame it comes from
+    int half;      // 0, or 1 for the second output of double rate
+};
+
+// The outputs of one run of frames with no discontinuity; `field_of(i)` is the first field of
+// input frame i.
+std::vector<Expected> expected_outputs(const Geometry& g, const std::vector<Frame>& frames,
+                                       int32_t method, bool double_rate,
+                                       const std::function<int(size_t)>& field_of) {
+    std::vector<Expected> out;
+    const size_t n = frames.size();
+    if (is_pair(method)) {
+        for (size_t i = 0; i < n; i += 2) {
+            const bool odd = i + 1 == n;
+            const Frame& second = odd ? frames[i] : frames[i + 1];
+            const int f = field_of(i);
+            auto first = pair(g, frames[i], second, f, method);
+            std::array<Frame, 2> other;
+            if (double_rate) other = pair(g, frames[i], second, 1 - f, method);
+            out.push_back({first[0], i, 0});
+            if (double_rate) out.push_back({other[0], i, 1});
+            if (odd) break;
+            out.push_back({first[1], i + 1, 0});
+            if (double_rate) out.push_back({other[1], i + 1, 1});
+        }
+        return out;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Frame* ref = nullptr;
+        if (is_reference(method)) ref = n == 1 ? &frames[0] : i == 0 ? &frames[1] : &frames[i - 1];
+        const int f = field_of(i);
+        out.push_back({single(g, frames[i], ref, f, method), i, 0});
+        if (double_rate) out.push_back({single(g, frames[i], ref, 1 - f, method), i, 1});
+    }
+    return out;
+}
+
+// --- buffers ----------------------------------------------------------------------------------
+
+// Strides of pushed buffers: GStreamer's default, wider (multiples of 4, not the element's
+// padded ones), not a multiple of 4 (the copy path for every method), and the default layout
+// of interlaced caps with no video meta (4:2:0 chroma planes then start elsewhere).
+enum class Layout { kDefault, kWide, kUnaligned, kNoMeta };
+constexpr Layout kLayouts[] = {Layout::kDefault, Layout::kWide, Layout::kUnaligned,
+                               Layout::kNoMeta};
+const char* layout_name(Layout l) {
+    return l == Layout::kDefault  ? "default"
+           : l == Layout::kWide   ? "wide"
+           : l == Layout::kNoMeta ? "no-meta"
+                                  : "unaligned";
+}
+
+GstBuffer* make_buffer(const Geometry& g, const Frame& f, Layout layout, size_t index) {
+    gsize offsets[GST_VIDEO_MAX_PLANES] = {};
+    gint strides[GST_VIDEO_MAX_PLANES] = {};
+    gsize size = 0;
+    GstVideoInfo interlaced;
+    gst_video_info_set_interlaced_format(&interlaced, g.format.format,
+                                         GST_VIDEO_INTERLACE_MODE_INTERLEAVED,
+                                         static_cast<guint>(g.width), static_cast<guint>(g.height));
+    for (int p = 0; p < g.planes() && layout == Layout::kNoMeta; ++p) {
+        offsets[p] = GST_VIDEO_INFO_PLANE_OFFSET(&interlaced, p);
+        strides[p] = GST_VIDEO_INFO_PLANE_STRIDE(&interlaced, p);
+        size = GST_VIDEO_INFO_SIZE(&interlaced);
+    }
+    for (int p = 0; p < g.planes() && layout != Layout::kNoMeta; ++p) {
+        int stride = GST_VIDEO_INFO_PLANE_STRIDE(&g.info, p);
+        if (layout == Layout::kWide) stride += 20;
+        if (layout == Layout::kUnaligned) stride += 2;
+        offsets[p] = size;
+        strides[p] = stride;
+        size += static_cast<gsize>(stride * g.rows(p));
+    }
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    std::memset(map.data, 0xA5, size);  // padding holds garbage, never zeros by luck
+    for (int p = 0; p < g.planes(); ++p)
+        for (int r = 0; r < g.rows(p); ++r)
+            std::memcpy(map.data + offsets[p] + static_cast<gsize>(r * strides[p]),
+                        &f[p][static_cast<size_t>(r * g.bytes(p))],
+                        static_cast<size_t>(g.bytes(p)));
+    gst_buffer_unmap(buffer, &map);
+    if (layout != Layout::kNoMeta)
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, g.format.format,
+                                       static_cast<guint>(g.width), static_cast<guint>(g.height),
+                                       static_cast<guint>(g.planes()), offsets, strides);
+    GST_BUFFER_PTS(buffer) = index * kFrameDuration;
+    GST_BUFFER_DURATION(buffer) = kFrameDuration;
+    return buffer;
+}
+
+Frame read_buffer(const Geometry& g, GstBuffer* buffer) {
+    Frame f;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, const_cast<GstVideoInfo*>(&g.info), buffer, GST_MAP_READ))
+        return f;
+    for (int p = 0; p < g.planes(); ++p) {
+        f[p].resize(static_cast<size_t>(g.bytes(p) * g.rows(p)));
+        const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, p));
+        for (int r = 0; r < g.rows(p); ++r)
+            std::memcpy(&f[p][static_cast<size_t>(r * g.bytes(p))],
+                        src + r * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p),
+                        static_cast<size_t>(g.bytes(p)));
+    }
+    gst_video_frame_unmap(&frame);
+    return f;
+}
+
+// The first differing byte of two frames, as "plane P row R column C", or "".
+std::string first_difference(const Geometry& g, const Frame& a, const Frame& b) {
+    for (int p = 0; p < g.planes(); ++p) {
+        if (a[p].size() != b[p].size()) return "plane " + std::to_string(p) + " size";
+        for (size_t i = 0; i < a[p].size(); ++i)
+            if (a[p][i] != b[p][i])
+                return "plane " + std::to_string(p) + " row " +
+                       std::to_string(i / static_cast<size_t>(g.bytes(p))) + " column " +
+                       std::to_string(i % static_cast<size_t>(g.bytes(p))) + ": " +
+                       std::to_string(a[p][i]) + " != " + std::to_string(b[p][i]);
+    }
+    return "";
+}
+
+struct Harness {
+    GstHarness* h;
+    Harness(const Geometry& g, const char* interlace, const char* order, int32_t method,
+            const char* fields, const char* mode = "auto") {
+        h = gst_harness_new("blockdeinterlace");
+        gst_util_set_object_arg(G_OBJECT(h->element), "fields", fields);
+        gst_util_set_object_arg(G_OBJECT(h->element), "mode", mode);
+        g_object_set(h->element, "method", method, nullptr);
+        std::string caps = std::string("video/x-raw,format=") + g.format.name +
+                           ",width=" + std::to_string(g.width) +
+                           ",height=" + std::to_string(g.height) +
+                           ",framerate=" + std::to_string(kFps) + "/1,interlace-mode=" + interlace;
+        if (order != nullptr) caps += std::string(",field-order=") + order;
+        gst_harness_set_src_caps_str(h, caps.c_str());
+    }
+    ~Harness() { gst_harness_teardown(h); }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    void push(GstBuffer* b) { CHECK(gst_harness_push(h, b) == GST_FLOW_OK, "push"); }
+    void eos() { gst_harness_push_event(h, gst_event_new_eos()); }
+    std::vector<GstBuffer*> pull_all() {
+        std::vector<GstBuffer*> out;
+        while (GstBuffer* b = gst_harness_try_pull(h)) out.push_back(b);
+        return out;
+    }
+};
+
+// Compares pulled buffers with the expected frames, with their timestamps.
+void compare(const Geometry& g, const std::vector<GstBuffer*>& got,
+             const std::vector<Expected>& want, bool double_rate, const std::string& what) {
+    CHECK(got.size() == want.size(), "%s: %zu outputs, expected %zu", what.c_str(), got.size(),
+          want.size());
+    for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+        const std::string diff = first_difference(g, read_buffer(g, got[i]), want[i].frame);
+        CHECK(diff.empty(), "%s: output %zu (input %zu, half %d): %s", what.c_str(), i,
+              want[i].input, want[i].half, diff.c_str());
+        GstClockTime pts = want[i].input * kFrameDuration;
+        GstClockTime duration = kFrameDuration;
+        if (double_rate) {
+            duration = kFrameDuration / 2;
+            pts += want[i].half ? duration : 0;
+        }
+        CHECK(GST_BUFFER_PTS(got[i]) == pts && GST_BUFFER_DURATION(got[i]) == duration,
+              "%s: output %zu: pts %" GST_TIME_FORMAT " duration %" GST_TIME_FORMAT, what.c_str(),
+              i, GST_TIME_ARGS(GST_BUFFER_PTS(got[i])), GST_TIME_ARGS(GST_BUFFER_DURATION(got[i])));
+    }
+    for (GstBuffer* b : got) gst_buffer_unref(b);
+}
+
+std::string method_text(int32_t m) { return "method " + std::to_string(m); }
+
+// --- cases ------------------------------------------------------------------------------------
+
+// Every format, method, field order, rate, size and stride layout: outputs equal the library's.
+void test_frames_equal_library() {
+    struct Size {
+        int width, height;
+    };
+    // In place; an odd width (strides short of the limits: the copy path); a 4:2:0 height that
+    // is not a multiple of 4 (padded rows).
+    constexpr Size kSizes[] = {{64, 48}, {41, 36}, {48, 30}};
+    struct Rate {
+        const char* fields;
+        int forced;  // -1: the stream's first field; 0 top; 1 bottom
+        bool double_rate;
+    };
+    constexpr Rate kRates[] = {
+        {"auto", -1, false}, {"all", -1, true}, {"top", 0, false}, {"bottom", 1, false}};
+    int cases = 0;
+    for (const FormatCase& format : kFormats)
+        for (const Size& size : kSizes)
+            for (int32_t method : kMethods)
+                for (bool tff : {true, false})
+                    for (const Rate& rate : kRates)
+                        for (Layout layout : kLayouts) {
+                            // Forced fields and stride layouts on the default field order only.
+                            if (rate.forced >= 0 && !tff) continue;
+                            const Geometry g(format, size.width, size.height);
+                            std::mt19937 rng(seed + static_cast<uint32_t>(cases));
+                            const auto frames = make_frames(g, 5, rng);
+                            Harness h(g, "interleaved",
+                                      tff ? "top-field-first" : "bottom-field-first", method,
+                                      rate.fields);
+                            for (size_t i = 0; i < frames.size(); ++i)
+                                h.push(make_buffer(g, frames[i], layout, i));
+                            h.eos();
+                            const int first = rate.forced >= 0 ? rate.forced : tff ? 0 : 1;
+                            const auto want = expected_outputs(g, frames, method, rate.double_rate,
+                                                               [&](size_t) { return first; });
+                            compare(g, h.pull_all(), want, rate.double_rate,
+                                    std::string(format.name) + " " + std::to_string(size.width) +
+                                        "x" + std::to_string(size.height) + " " +
+                                        method_text(method) + (tff ? " tff" : " bff") +
+                                        " fields=" + rate.fields + " " + layout_name(layout) +
+                                        " case " + std::to_string(cases));
+                            ++cases;
+                        }
+    std::printf("frames equal the library: %d cases\n", cases);
+}
+
+// Mixed caps: buffers flagged interlaced are deinterlaced in the field order of their TFF flag;
+// with no field-order in interleaved caps, the TFF flag decides too.
+void test_buffer_flags() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 4, rng);
+    for (int32_t method : {DEINT_BOB, DEINT_BLOCK_FIELD_SAD_4TAP}) {
+        Harness h(g, "interleaved", nullptr, method, "auto");
+        for (size_t i = 0; i < frames.size(); ++i) {
+            GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
+            if (i % 2 == 0) GST_BUFFER_FLAG_SET(b, GST_VIDEO_BUFFER_FLAG_TFF);
+            h.push(b);
+        }
+        h.eos();
+        const auto want =
+            expected_outputs(g, frames, method, false, [](size_t i) { return i % 2 == 0 ? 0 : 1; });
+        compare(g, h.pull_all(), want, false, "TFF flags, " + method_text(method));
+    }
+    // Mixed: progressive buffers pass unchanged, interlaced ones are rebuilt (line averaging,
+    // so that each frame stands alone).
+    Harness h(g, "mixed", nullptr, DEINT_BOB, "auto");
+    std::vector<Expected> want;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
+        const bool interlaced = i != 1;
+        if (interlaced)
+            GST_BUFFER_FLAG_SET(b, static_cast<GstBufferFlags>(GST_VIDEO_BUFFER_FLAG_INTERLACED |
+                                                               GST_VIDEO_BUFFER_FLAG_TFF));
+        h.push(b);
+        want.push_back(
+            {interlaced ? single(g, frames[i], nullptr, 0, DEINT_BOB) : frames[i], i, 0});
+    }
+    compare(g, h.pull_all(), want, false, "mixed caps");
+}
+
+// Mode auto on progressive caps passes the very buffers through; mode interlaced rebuilds
+// them; mode disabled passes interlaced caps through.
+void test_modes() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 3, rng);
+    {
+        Harness h(g, "progressive", nullptr, DEINT_BLOCK_FIELD_SAD_4TAP, "all");
+        std::vector<Expected> want;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
+            h.push(b);
+            GstBuffer* out = gst_harness_pull(h.h);
+            CHECK(out == b, "mode auto, progressive caps: buffer %zu is not passed through", i);
+            gst_buffer_unref(out);
+        }
+        GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
+        const gchar* mode =
+            gst_structure_get_string(gst_caps_get_structure(caps, 0), "interlace-mode");
+        gint n = 0, d = 0;
+        gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &n, &d);
+        CHECK(mode && g_str_equal(mode, "progressive") && n == kFps && d == 1,
+              "mode auto, progressive caps: output caps %" GST_PTR_FORMAT,
+              static_cast<void*>(caps));
+        gst_caps_unref(caps);
+    }
+    {
+        Harness h(g, "progressive", nullptr, DEINT_BLOCK_FIELD_SAD_4TAP, "auto", "interlaced");
+        for (size_t i = 0; i < frames.size(); ++i)
+            h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+        h.eos();
+        const auto want = expected_outputs(g, frames, DEINT_BLOCK_FIELD_SAD_4TAP, false,
+                                           [](size_t) { return 0; });
+        compare(g, h.pull_all(), want, false, "mode interlaced on progressive caps");
+    }
+    {
+        Harness h(g, "interleaved", "top-field-first", DEINT_BOB, "all", "disabled");
+        std::vector<Expected> want;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+            want.push_back({frames[i], i, 0});
+        }
+        compare(g, h.pull_all(), want, false, "mode disabled");
+    }
+    {
+        // Disabled while a pair waits: the held frame goes out (with a copy of itself) first.
+        Harness h(g, "interleaved", "top-field-first", DEINT_GROUP_FRAME_SAD_4TAP, "auto");
+        h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
+        gst_util_set_object_arg(G_OBJECT(h.h->element), "mode", "disabled");
+        h.push(make_buffer(g, frames[1], Layout::kDefault, 1));
+        const std::vector<Frame> first(frames.begin(), frames.begin() + 1);
+        auto want =
+            expected_outputs(g, first, DEINT_GROUP_FRAME_SAD_4TAP, false, [](size_t) { return 0; });
+        want.push_back({frames[1], 1, 0});
+        compare(g, h.pull_all(), want, false, "mode disabled while a pair waits");
+        GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
+        const gchar* mode =
+            gst_structure_get_string(gst_caps_get_structure(caps, 0), "interlace-mode");
+        CHECK(mode && g_str_equal(mode, "interleaved"),
+              "mode disabled: output caps %" GST_PTR_FORMAT, static_cast<void*>(caps));
+        gst_caps_unref(caps);
+    }
+}
+
+// Output caps: progressive, no field order, twice the rate with fields=all.
+void test_caps() {
+    const Geometry g(kFormats[0], 64, 48);
+    for (const char* fields : {"auto", "all"}) {
+        Harness h(g, "interleaved", "bottom-field-first", DEINT_BOB, fields);
+        std::mt19937 rng(seed);
+        h.push(make_buffer(g, make_frames(g, 1, rng)[0], Layout::kDefault, 0));
+        GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        gint n = 0, d = 0;
+        gst_structure_get_fraction(s, "framerate", &n, &d);
+        const gchar* mode = gst_structure_get_string(s, "interlace-mode");
+        const int rate = g_str_equal(fields, "all") ? 2 * kFps : kFps;
+        CHECK(mode && g_str_equal(mode, "progressive") &&
+                  !gst_structure_has_field(s, "field-order") && n == rate && d == 1,
+              "fields=%s: output caps %" GST_PTR_FORMAT, fields, static_cast<void*>(caps));
+        gst_caps_unref(caps);
+    }
+}
+
+// What is held: one frame for 2002 to 2007 (latency one frame), none for line averaging; the
+// held frame comes out with its partner or at EOS.
+void test_held_frames_and_latency() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 3, rng);
+    for (int32_t method : kMethods) {
+        Harness h(g, "interleaved", "top-field-first", method, "auto");
+        gst_harness_set_upstream_latency(h.h, 0);
+        h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
+        const guint held = is_pair(method) || is_reference(method) ? 1 : 0;
+        CHECK(gst_harness_buffers_in_queue(h.h) == 1 - held, "%s: %u outputs after one frame",
+              method_text(method).c_str(), gst_harness_buffers_in_queue(h.h));
+        const GstClockTime latency = gst_harness_query_latency(h.h);
+        CHECK(latency == held * kFrameDuration, "%s: latency %" GST_TIME_FORMAT,
+              method_text(method).c_str(), GST_TIME_ARGS(latency));
+        h.push(make_buffer(g, frames[1], Layout::kDefault, 1));
+        CHECK(gst_harness_buffers_in_queue(h.h) == 2, "%s: %u outputs after two frames",
+              method_text(method).c_str(), gst_harness_buffers_in_queue(h.h));
+        h.push(make_buffer(g, frames[2], Layout::kDefault, 2));
+        const guint after_three = is_pair(method) ? 2 : 3;
+        CHECK(gst_harness_buffers_in_queue(h.h) == after_three, "%s: %u outputs after three",
+              method_text(method).c_str(), gst_harness_buffers_in_queue(h.h));
+        h.eos();
+        const auto want = expected_outputs(g, frames, method, false, [](size_t) { return 0; });
+        compare(g, h.pull_all(), want, false, "held frames, " + method_text(method));
+    }
+}
+
+// A flush drops the held frame; a DISCONT restarts the history (the held frame goes out first).
+void test_flush_and_discont() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 6, rng);
+    auto top = [](size_t) { return 0; };
+    for (int32_t method : kMethods) {
+        {
+            Harness h(g, "interleaved", "top-field-first", method, "all");
+            h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
+            auto before = h.pull_all();
+            gst_harness_push_event(h.h, gst_event_new_flush_start());
+            gst_harness_push_event(h.h, gst_event_new_flush_stop(TRUE));
+            GstSegment segment;
+            gst_segment_init(&segment, GST_FORMAT_TIME);
+            gst_harness_push_event(h.h, gst_event_new_segment(&segment));
+            for (size_t i = 1; i < 4; ++i) h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+            h.eos();
+            const std::vector<Frame> rest(frames.begin() + 1, frames.begin() + 4);
+            auto want = expected_outputs(g, rest, method, true, top);
+            for (Expected& e : want) ++e.input;
+            if (!is_pair(method) && !is_reference(method)) {
+                // Nothing was held: frame 0's outputs came out before the flush.
+                CHECK(before.size() == 2, "%s: %zu outputs before the flush",
+                      method_text(method).c_str(), before.size());
+            } else {
+                CHECK(before.empty(), "%s: output before the flush", method_text(method).c_str());
+            }
+            for (GstBuffer* b : before) gst_buffer_unref(b);
+            compare(g, h.pull_all(), want, true, "flush, " + method_text(method));
+        }
+        {
+            Harness h(g, "interleaved", "top-field-first", method, "auto");
+            for (size_t i = 0; i < frames.size(); ++i) {
+                GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
+                if (i == 3) GST_BUFFER_FLAG_SET(b, GST_BUFFER_FLAG_DISCONT);
+                h.push(b);
+            }
+            h.eos();
+            const std::vector<Frame> a(frames.begin(), frames.begin() + 3);
+            const std::vector<Frame> b(frames.begin() + 3, frames.end());
+            auto want = expected_outputs(g, a, method, false, top);
+            for (Expected e : expected_outputs(g, b, method, false, top)) {
+                e.input += 3;
+                want.push_back(e);
+            }
+            compare(g, h.pull_all(), want, false, "discont, " + method_text(method));
+        }
+    }
+}
+
+// A method set while frames flow: what is held goes out under the old method, then the new one
+// starts afresh.
+void test_method_change() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 6, rng);
+    auto top = [](size_t) { return 0; };
+    const int32_t changes[][2] = {{DEINT_BLOCK_FIELD_SAD_4TAP, DEINT_GROUP_FRAME_SAD_4TAP},
+                                  {DEINT_GROUP_FRAME_SAD_BOB, DEINT_BOB},
+                                  {DEINT_BOB, DEINT_BLOCK_FRAME_SAD_BOB}};
+    for (const auto& change : changes) {
+        Harness h(g, "interleaved", "top-field-first", change[0], "auto");
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (i == 3) g_object_set(h.h->element, "method", change[1], nullptr);
+            h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+        }
+        h.eos();
+        const std::vector<Frame> a(frames.begin(), frames.begin() + 3);
+        const std::vector<Frame> b(frames.begin() + 3, frames.end());
+        auto want = expected_outputs(g, a, change[0], false, top);
+        for (Expected e : expected_outputs(g, b, change[1], false, top)) {
+            e.input += 3;
+            want.push_back(e);
+        }
+        compare(g, h.pull_all(), want, false,
+                method_text(change[0]) + " then " + method_text(change[1]));
+    }
+}
+
+// A frame that QoS drops gives no output but still is the next frame's reference or partner.
+void test_qos_drop_keeps_history() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 5, rng);
+    for (int32_t method : kMethods) {
+        Harness h(g, "interleaved", "top-field-first", method, "auto");
+        std::vector<GstBuffer*> got;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (i == 2) {
+                // Everything up to frame 2's time is late.
+                gst_harness_push_upstream_event(
+                    h.h, gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 1.0, 0, 2 * kFrameDuration));
+            }
+            h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+        }
+        h.eos();
+        auto want = expected_outputs(g, frames, method, false, [](size_t) { return 0; });
+        std::vector<Expected> kept;
+        for (const Expected& e : want)
+            if (e.input != 2) kept.push_back(e);
+        compare(g, h.pull_all(), kept, false, "QoS drop, " + method_text(method));
+    }
+}
+
+// Upstream asking for allocation gets a pool whose strides meet the library's limits (when
+// downstream reads video metas), and frames from it come out equal to the library's.
+// The method an element starts with, as its property says.
+int32_t default_method() {
+    GstElement* e = gst_element_factory_make("blockdeinterlace", nullptr);
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(e), "method");
+    const int32_t method = G_PARAM_SPEC_ENUM(spec)->default_value;
+    gst_object_unref(e);
+    return method;
+}
+
+void test_proposed_pool() {
+    const Geometry g(kFormats[0], 88, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 3, rng);
+    for (bool downstream_meta : {true, false}) {
+        GstHarness* h = gst_harness_new("blockdeinterlace");
+        if (downstream_meta)
+            gst_harness_add_propose_allocation_meta(h, GST_VIDEO_META_API_TYPE, nullptr);
+        gst_harness_set_src_caps_str(h,
+                                     "video/x-raw,format=I420,width=88,height=48,framerate=25/1,"
+                                     "interlace-mode=interleaved,field-order=top-field-first");
+        // Negotiation (and the element's own allocation query downstream) happen on a buffer.
+        gst_harness_push(h, make_buffer(g, frames[0], Layout::kDefault, 0));
+        GstCaps* caps = gst_pad_get_current_caps(h->srcpad);
+        GstQuery* query = gst_query_new_allocation(caps, TRUE);
+        gst_caps_unref(caps);
+        CHECK(gst_pad_peer_query(h->srcpad, query), "allocation query");
+        const bool has_pool = gst_query_get_n_allocation_pools(query) > 0;
+        CHECK(has_pool == downstream_meta, "downstream meta %d: %u pools proposed", downstream_meta,
+              gst_query_get_n_allocation_pools(query));
+        if (has_pool) {
+            GstBufferPool* pool = nullptr;
+            guint size = 0, min = 0, max = 0;
+            gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+            GstStructure* config = gst_buffer_pool_get_config(pool);
+            gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+            CHECK(gst_buffer_pool_set_config(pool, config), "pool config");
+            CHECK(gst_buffer_pool_set_active(pool, TRUE), "pool activation");
+            for (size_t i = 1; i < frames.size(); ++i) {
+                GstBuffer* b = nullptr;
+                CHECK(gst_buffer_pool_acquire_buffer(pool, &b, nullptr) == GST_FLOW_OK, "acquire");
+                GstVideoMeta* meta = gst_buffer_get_video_meta(b);
+                CHECK(meta != nullptr, "pool buffer without a video meta");
+                if (meta == nullptr) continue;
+                // Luma covers 16-sample blocks of the even width, chroma 16 bytes in groups of 8.
+                CHECK(meta->stride[0] >= 96 && meta->stride[0] % 16 == 0 && meta->stride[1] >= 48 &&
+                          meta->stride[1] % 16 == 0 && meta->stride[2] == meta->stride[1],
+                      "pool strides %d %d %d", meta->stride[0], meta->stride[1], meta->stride[2]);
+                GstVideoFrame vf;
+                GstVideoInfo info = g.info;
+                gst_video_frame_map(&vf, &info, b, GST_MAP_WRITE);
+                for (int p = 0; p < 3; ++p)
+                    for (int r = 0; r < g.rows(p); ++r)
+                        std::memcpy(static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, p)) +
+                                        r * GST_VIDEO_FRAME_PLANE_STRIDE(&vf, p),
+                                    &frames[i][p][static_cast<size_t>(r * g.bytes(p))],
+                                    static_cast<size_t>(g.bytes(p)));
+                gst_video_frame_unmap(&vf);
+                GST_BUFFER_PTS(b) = i * kFrameDuration;
+                GST_BUFFER_DURATION(b) = kFrameDuration;
+                CHECK(gst_harness_push(h, b) == GST_FLOW_OK, "push from the pool");
+            }
+            gst_harness_push_event(h, gst_event_new_eos());
+            std::vector<GstBuffer*> got;
+            while (GstBuffer* b = gst_harness_try_pull(h)) got.push_back(b);
+            compare(g, got,
+                    expected_outputs(g, frames, default_method(), false, [](size_t) { return 0; }),
+                    false, "frames from the proposed pool");
+            gst_buffer_pool_set_active(pool, FALSE);
+            gst_object_unref(pool);
+        }
+        gst_query_unref(query);
+        gst_harness_teardown(h);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gst_init(&argc, &argv);
+    if (argc > 1) seed = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    std::printf("seed %u\n", seed);
+    test_frames_equal_library();
+    test_buffer_flags();
+    test_modes();
+    test_caps();
+    test_held_frames_and_latency();
+    test_flush_and_discont();
+    test_qos_drop_keeps_history();
+    test_method_change();
+    test_proposed_pool();
+    gst_deinit();
+    if (failures != 0) {
+        std::fprintf(stderr, "%d failures (seed %u)\n", failures, seed);
+        return 1;
+    }
+    std::printf("all passed\n");
+    return 0;
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# pipeline_vs_tool.sh: gst-launch-1.0 with blockdeinterlace gives, byte for byte, the frames the
+# command-line tool makes from the same interlaced input.
+#
+# Usage: pipeline_vs_tool.sh TOOL WORKDIR   (GST_PLUGIN_PATH names the element's folder)
+# Exit codes: 0 equal, 1 a difference or a failed run, 77 gst-launch-1.0 or a needed element
+# is missing (the test is skipped).
+set -euo pipefail
+tool="$1" work="$2"
+command -v gst-launch-1.0 >/dev/null || { echo "gst-launch-1.0 not found: skipped"; exit 77; }
+for element in videotestsrc interlace y4menc blockdeinterlace; do
+  gst-inspect-1.0 "$element" >/dev/null 2>&1 || { echo "no $element element: skipped"; exit 77; }
+done
+mkdir -p "$work"
+
+# Interlaced frames: two progressive frames of a moving pattern per interlaced frame.
+source_of() {  # FORMAT WIDTH HEIGHT TFF
+  echo "videotestsrc num-buffers=24 pattern=ball ! video/x-raw,format=$1,width=$2,height=$3,framerate=50/1" \
+       "! interlace field-pattern=1:1 top-field-first=$4"
+}
+
+# Frames without the stream header (the two headers may word the same stream differently).
+payload() { tail -n +2 "$1"; }
+
+failed=0 runs=0
+# y4menc writes rows at GStreamer's strides, so widths stay multiples of 4 and heights of 4 here;
+# 88 is short of the library's 16-sample blocks (the element's copy path). The harness test
+# covers odd sizes.
+#       format width height top-field-first
+for config in "I420 720 576 true" "I420 352 288 false" "Y42B 176 144 true" "Y444 96 64 false" \
+              "I420 88 60 true"; do
+  read -r format width height tff <<<"$config"
+  name="$work/${format}_${width}x${height}_$tff"
+  # shellcheck disable=SC2046
+  gst-launch-1.0 -q $(source_of "$format" "$width" "$height" "$tff") ! y4menc ! \
+    filesink location="$name.in.y4m"
+  # "default": neither names a method, so both must start with the same one.
+  for method in 0 2004 2006 default; do
+    gst_method=(method="$method") tool_method=(-m "$method")
+    [[ $method == default ]] && gst_method=() tool_method=()
+    for fields in auto all; do
+      rate=frame
+      [[ $fields == all ]] && rate=field
+      out="$name.m$method.$fields"
+      # shellcheck disable=SC2046
+      gst-launch-1.0 -q $(source_of "$format" "$width" "$height" "$tff") ! \
+        blockdeinterlace "${gst_method[@]}" fields="$fields" ! y4menc ! filesink location="$out.gst.y4m"
+      if ! "$tool" "${tool_method[@]}" --keep auto --rate "$rate" "$name.in.y4m" "$out.tool.y4m"; then
+        echo "FAIL: the tool failed on $name.in.y4m"
+        failed=1
+        continue
+      fi
+      runs=$((runs + 1))
+      if [[ ! -s "$out.tool.y4m" ]] || (($(wc -c <"$out.tool.y4m") < 1000)); then
+        echo "FAIL: no frames from the tool for $out"
+        failed=1
+      elif ! cmp -s <(payload "$out.gst.y4m") <(payload "$out.tool.y4m"); then
+        echo "FAIL: $format ${width}x$height top-field-first=$tff method $method fields=$fields:" \
+             "$(cmp <(payload "$out.gst.y4m") <(payload "$out.tool.y4m") 2>&1 | head -1)"
+        failed=1
+      fi
+    done
+  done
+done
+((failed)) && exit 1
+echo "$runs pipelines equal the tool byte for byte"
