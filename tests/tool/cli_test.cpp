@@ -19,6 +19,10 @@
 #include "plain_frames.h"
 #include "y4m.h"
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -430,6 +434,17 @@ TEST_F(Tool, FullDiskCutsTheOutputBackToItsLastWholeFrame) {
     }
 }
 
+// Whether the tests run under a sanitizer or valgrind, whose memory the tool's child inherits.
+bool memory_tool_runs() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif __has_include(<valgrind/valgrind.h>)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
 // Frame buffers come with frames: a header announcing 16384x16384 4:4:4 (768 MiB a frame) with
 // no frame, or with a frame cut short, is told as such, from a file or a pipe, without the
 // tool ever holding a frame's worth of memory.
@@ -458,9 +473,11 @@ TEST_F(Tool, FramesAreAllocatedAsTheyArrive) {
         EXPECT_EQ(r.code, 4) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.excerpt), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own memory would dwarf the tool's
-        EXPECT_LT(r.peak_kib, 64 * 1024) << c.name << ": peak resident memory in KiB";
-#endif
+        // Under a sanitizer or valgrind the test's own memory, inherited by the child it forks,
+        // would dwarf the tool's.
+        if (!memory_tool_runs()) {
+            EXPECT_LT(r.peak_kib, 64 * 1024) << c.name << ": peak resident memory in KiB";
+        }
         const std::string out = read_file(path("out.y4m"));
         EXPECT_EQ(y4m::scan(std::vector<uint8_t>(out.begin(), out.end())).frames, 0u) << c.name;
     }
