@@ -167,6 +167,16 @@ constexpr OptionSpec kOptions[] = {
          o.count_frames = true;
          return {};
      }},
+    {0, "stats", "FILE",
+     "write a CSV row per output frame ('-': standard output):\noutput (from 1), input (from 0), "
+     "field (top, bottom, none),\nrebuilt_blocks, blocks, rebuilt_percent, passed_through "
+     "(yes,\nno). A 16x8 luma block of the block walk counts as rebuilt\nwhen any of its "
+     "missing-field samples changed. A summary line\non stderr at the end (not with -q)",
+     [](Options& o, const std::string& v) -> Outcome {
+         if (v.empty()) return usage("empty --stats file");
+         o.stats = v;
+         return {};
+     }},
     {0, "demo", "",
      "synthesise an interlaced test sequence, run every method, print\na table and write a PNG "
      "comparison (deinterlace-demo.png or --png)",
@@ -255,13 +265,15 @@ Outcome check_combinations(const std::vector<std::string>& positional, Options& 
         if (!positional.empty()) return usage("--demo reads no input");
         if (options.snapshot || !options.map.empty() || !options.psnr_reference.empty() ||
             options.size || options.start || options.frames || options.no_header ||
-            options.count_frames)
+            options.count_frames || !options.stats.empty())
             return usage("--demo takes only --png, --method and --quiet");
         return {};
     }
     if (options.count_frames && positional.size() > 1)
         return usage("--count-frames reads INPUT only: '" + positional[1] +
                      "' is one name too many");
+    if (options.stats == "-" && options.output == "-")
+        return usage("--stats - and the video would both go to standard output: give OUTPUT");
     if (options.chroma && !options.size) return usage("--chroma needs --size");
     if (options.size) {
         y4m::Format format;

@@ -30,6 +30,7 @@ struct Options {
     std::optional<int64_t> frames;  // --frames: how many input frames; none: to the end
     bool no_header = false;         // --no-header: FRAME records only
     bool count_frames = false;      // --count-frames
+    std::string stats;              // --stats FILE ('-': standard output)
     bool quiet = false;
     bool demo = false;
     bool help = false;

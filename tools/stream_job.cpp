@@ -105,9 +105,9 @@ StreamJob::~StreamJob() = default;
 Outcome StreamJob::run() {
     using Step = Outcome (StreamJob::*)();
     static constexpr Step kSteps[] = {
-        &StreamJob::open_input,         &StreamJob::read_header, &StreamJob::open_reference,
-        &StreamJob::plan_output_header, &StreamJob::seek_start,  &StreamJob::open_output,
-        &StreamJob::process_frames,     &StreamJob::finish,
+        &StreamJob::open_input,         &StreamJob::read_header,    &StreamJob::open_reference,
+        &StreamJob::plan_output_header, &StreamJob::seek_start,     &StreamJob::open_output,
+        &StreamJob::open_stats,         &StreamJob::process_frames, &StreamJob::finish,
     };
     static constexpr Step kCountSteps[] = {
         &StreamJob::open_input,
@@ -277,6 +277,12 @@ SequencerSettings StreamJob::sequencer_settings() const {
     return settings;
 }
 
+Outcome StreamJob::open_stats() {
+    if (options_.stats.empty()) return {};
+    stats_ = std::make_unique<FrameStats>();
+    return stats_->open(options_.stats);
+}
+
 Outcome StreamJob::open_output() {
     to_stdout_ = options_.output == "-";
     if (to_stdout_ && isatty(STDOUT_FILENO))
@@ -395,6 +401,8 @@ Outcome StreamJob::emit(const OutputFrame& out) {
     if (!segment_->keeps(out.input.index)) return {};
     if (Outcome outcome = write(out); !outcome.ok()) return outcome;
     ++written_;
+    if (stats_)
+        if (Outcome outcome = stats_->add(written_, out); !outcome.ok()) return outcome;
     compare_with_reference(out.output);
     if (options_.snapshot > 0 && written_ == static_cast<size_t>(options_.snapshot)) {
         snapshot_done_ = true;
@@ -491,9 +499,13 @@ Outcome StreamJob::finish() {
                 return read_failure(options_.psnr_reference, *reference_source_,
                                     reference_reader_->error());
         }
-        // Reports go to standard output unless the video does.
-        std::FILE* report = to_stdout_ ? stderr : stdout;
+        // Reports go to standard output unless the video or the --stats rows do.
+        std::FILE* report = to_stdout_ || options_.stats == "-" ? stderr : stdout;
         std::fprintf(report, "PSNR %s over %zu frames\n", psnr_.summary().c_str(), psnr_.frames());
+    }
+    if (stats_) {
+        if (Outcome outcome = stats_->close(); !outcome.ok()) return outcome;
+        if (!options_.quiet) std::fprintf(stderr, "deinterlace: %s\n", stats_->summary().c_str());
     }
     if (!to_stdout_) {
         std::FILE* f = output_.release();

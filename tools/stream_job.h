@@ -14,6 +14,7 @@
 #include "options.h"
 #include "segment.h"
 #include "sequencer.h"
+#include "stats.h"
 #include "y4m.h"
 
 namespace tool {
@@ -44,6 +45,7 @@ private:
     Outcome plan_output_header();  // the output header, checked to read back
     Outcome seek_start();          // --start: skips the frames before the segment
     Outcome open_output();         // creates the output and writes its header
+    Outcome open_stats();          // --stats
     Outcome process_frames();      // the frame loop, then the frames held back
     Outcome finish();              // snapshot and reference checks, close, the PSNR line
     Outcome count_frames();        // --count-frames: prints the number of input frames
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<y4m::FrameWriter> writer_;
     size_t written_ = 0;
     bool snapshot_done_ = false;
+    std::unique_ptr<FrameStats> stats_;
 
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<Sequencer> sequencer_;
