@@ -78,7 +78,8 @@ protected:
             tags.push_back(c == 't' ? "FRAME Itii" : c == 'b' ? "FRAME Ibii" : "FRAME I1pp");
             progressive.push_back(c == 'p');
         }
-        write_file(path("mixed.y4m"), to_y4m(frames, "YUV4MPEG2 W48 H40 F30000:1001 Im", tags));
+        write_file(path("mixed.y4m"),
+                   to_y4m_tagged(frames, "YUV4MPEG2 W48 H40 F30000:1001 Im", tags));
         write_file(path("raw.yuv"), to_raw(frames));
         const std::vector<bool> none(kFrames, false);
         return {

@@ -89,8 +89,9 @@ TEST_F(Stats, RowsForKnownContent) {
 // and deinterlacing every frame (--keep per-frame), whose pictures are direct library calls.
 TEST_F(Stats, FieldsAndPassThroughRows) {
     const std::vector<Plain> frames = make_sequence(4, 31);
-    write_file(path("mixed.y4m"), to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Im",
-                                         {"FRAME Itii", "FRAME Ibii", "FRAME I1pp", "FRAME"}));
+    write_file(path("mixed.y4m"),
+               to_y4m_tagged(frames, "YUV4MPEG2 W48 H40 F25:1 Im",
+                             {"FRAME Itii", "FRAME Ibii", "FRAME I1pp", "FRAME"}));
     write_file(path("progressive.y4m"), to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Ip"));
     struct Case {
         std::string args;

@@ -47,12 +47,18 @@ inline std::string samples_of(const Plain& f) {
 
 // A stream of plain frames under the given header line, each frame under frame_lines[k] (or
 // "FRAME" past its end).
-inline std::string to_y4m(const std::vector<Plain>& frames, const std::string& header_line,
-                          const std::vector<std::string>& frame_lines = {}) {
+inline std::string to_y4m_tagged(const std::vector<Plain>& frames, const std::string& header_line,
+                                 const std::vector<std::string>& frame_lines) {
     std::string out = header_line + "\n";
     for (size_t k = 0; k < frames.size(); ++k)
         out += (k < frame_lines.size() ? frame_lines[k] : "FRAME") + "\n" + samples_of(frames[k]);
     return out;
+}
+
+// Every frame under the same frame line.
+inline std::string to_y4m(const std::vector<Plain>& frames, const std::string& header_line,
+                          const std::string& frame_line = "FRAME") {
+    return to_y4m_tagged(frames, header_line, std::vector<std::string>(frames.size(), frame_line));
 }
 
 inline std::string to_raw(const std::vector<Plain>& frames) {
