@@ -58,10 +58,11 @@ public:
 
     const y4m::Format& format() const { return format_; }
     int plane_count() const { return format_.plane_count(); }
-    Plane& plane(int index) { return planes_[static_cast<size_t>(index)]; }
-    const Plane& plane(int index) const { return planes_[static_cast<size_t>(index)]; }
+    Plane& plane(int p) { return planes_[static_cast<size_t>(p)]; }
+    const Plane& plane(int p) const { return planes_[static_cast<size_t>(p)]; }
 
     y4m::FrameHeader header;
+    int64_t index = 0;  // the input frame's number, from 0
 
     std::array<y4m::PlaneRef, 3> refs();
     std::array<y4m::ConstPlaneRef, 3> const_refs() const;

@@ -63,9 +63,11 @@ constexpr OptionSpec kOptions[] = {
          o.method = *id;
          return {};
      }},
-    {0, "keep", "top|bottom|auto",
-     "field to keep (default auto: It keeps top, Ib bottom, Im per\nframe; Ip passes frames "
-     "through unchanged; no tag keeps top)",
+    {0, "keep", "auto|top|bottom|per-frame",
+     "field to keep. auto (default): It keeps top, Ib bottom, Im\neach frame's tag; Ip frames "
+     "pass through unchanged; no tag\nkeeps top. top, bottom: that field in every frame. "
+     "per-frame:\nevery frame is deinterlaced, keeping the field its own tag\nnames (It top, "
+     "Ib bottom); an Ip or untagged frame keeps the\nstream's field order (Ib bottom, else top)",
      [](Options& o, const std::string& v) -> Outcome {
          if (v == "top")
              o.keep = KeepChoice::kTop;
@@ -73,8 +75,10 @@ constexpr OptionSpec kOptions[] = {
              o.keep = KeepChoice::kBottom;
          else if (v == "auto")
              o.keep = KeepChoice::kAuto;
+         else if (v == "per-frame")
+             o.keep = KeepChoice::kPerFrame;
          else
-             return usage("bad --keep '" + v + "' (top, bottom or auto)");
+             return usage("bad --keep '" + v + "' (auto, top, bottom or per-frame)");
          return {};
      }},
     {0, "rate", "frame|field",
@@ -128,6 +132,51 @@ constexpr OptionSpec kOptions[] = {
          o.map = v;
          return {};
      }},
+    {0, "start", "N",
+     "write only the outputs of input frames from N on (counted\nfrom 0), exactly as the whole "
+     "run writes them; the frames\nbefore are skipped unread, but for the reference of frame N\n"
+     "(2002-2005). With 2006/2007 a start inside a pair is refused",
+     [](Options& o, const std::string& v) -> Outcome {
+         long n = 0;
+         if (!parse_number(v, n) || n < 0)
+             return usage("bad --start '" + v + "' (an input frame number from 0)");
+         o.start = n;
+         return {};
+     }},
+    {0, "frames", "K",
+     "write only the outputs of K input frames (from --start);\nfewer when the input ends "
+     "first, with a note",
+     [](Options& o, const std::string& v) -> Outcome {
+         long n = 0;
+         if (!parse_number(v, n) || n < 1)
+             return usage("bad --frames '" + v + "' (a number of input frames from 1)");
+         o.frames = n;
+         return {};
+     }},
+    {0, "no-header", "",
+     "leave out the YUV4MPEG2 stream header: FRAME records only,\nto append to a segment that "
+     "has it (raw output has none anyway)",
+     [](Options& o, const std::string&) -> Outcome {
+         o.no_header = true;
+         return {};
+     }},
+    {0, "count-frames", "",
+     "print the number of frames of INPUT and exit (samples are\nskipped, not read, in a "
+     "regular file)",
+     [](Options& o, const std::string&) -> Outcome {
+         o.count_frames = true;
+         return {};
+     }},
+    {0, "stats", "FILE",
+     "write a CSV row per output frame ('-': standard output):\noutput (from 1), input (from 0), "
+     "field (top, bottom, none),\nrebuilt_blocks, blocks, rebuilt_percent, passed_through "
+     "(yes,\nno). A 16x8 luma block of the block walk counts as rebuilt\nwhen any of its "
+     "missing-field samples changed. A summary line\non stderr at the end (not with -q)",
+     [](Options& o, const std::string& v) -> Outcome {
+         if (v.empty()) return usage("empty --stats file");
+         o.stats = v;
+         return {};
+     }},
     {0, "demo", "",
      "synthesise an interlaced test sequence, run every method, print\na table and write a PNG "
      "comparison (deinterlace-demo.png or --png)",
@@ -158,6 +207,7 @@ constexpr OptionSpec kOptions[] = {
 };
 
 constexpr std::string_view kUsage = R"(Usage: deinterlace [OPTIONS] [INPUT [OUTPUT]]
+       deinterlace --count-frames [--size WxH [--chroma C]] INPUT
        deinterlace --demo [--png FILE] [-m METHOD]
 
 Deinterlaces a video stream: keeps the rows of one field and rebuilds the other.
@@ -173,10 +223,16 @@ constexpr std::string_view kEpilogue = R"(
 Methods 2002 to 2005 compare each frame with the previous input frame (the first frame
 with the second); 2006 and 2007 deinterlace frames in pairs (1 with 2, 3 with 4, ...).
 
+Splitting: runs over --start N --frames K segments, the first with its header and the
+others with --no-header, joined by cat, give the whole run's output byte for byte:
+  deinterlace --start 0 --frames 500 in.y4m a.y4m
+  deinterlace --start 500 --no-header in.y4m b.y4m; cat a.y4m b.y4m > out.y4m
+A --start past the end writes no frame (with a note) and exits 0.
+
 Exit codes:
   0  success
   1  internal error (out of memory)
-  2  bad arguments: unknown option or method, bad --size, ...
+  2  bad arguments: unknown option or method, bad --size, a --start inside a pair, ...
   3  an input or reference file cannot be opened or read
   4  malformed, truncated or empty input (every whole frame before the fault is written),
      or input whose output header this tool could not read back (a doubled frame rate
@@ -208,10 +264,16 @@ Outcome check_combinations(const std::vector<std::string>& positional, Options& 
     if (options.demo) {
         if (!positional.empty()) return usage("--demo reads no input");
         if (options.snapshot || !options.map.empty() || !options.psnr_reference.empty() ||
-            options.size)
+            options.size || options.start || options.frames || options.no_header ||
+            options.count_frames || !options.stats.empty())
             return usage("--demo takes only --png, --method and --quiet");
         return {};
     }
+    if (options.count_frames && positional.size() > 1)
+        return usage("--count-frames reads INPUT only: '" + positional[1] +
+                     "' is one name too many");
+    if (options.stats == "-" && options.output == "-")
+        return usage("--stats - and the video would both go to standard output: give OUTPUT");
     if (options.chroma && !options.size) return usage("--chroma needs --size");
     if (options.size) {
         y4m::Format format;

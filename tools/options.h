@@ -26,6 +26,11 @@ struct Options {
     long snapshot = 0;  // 0: none
     std::string png;
     std::string map;
+    int64_t start = 0;              // --start: the first input frame written, from 0
+    std::optional<int64_t> frames;  // --frames: how many input frames; none: to the end
+    bool no_header = false;         // --no-header: FRAME records only
+    bool count_frames = false;      // --count-frames
+    std::string stats;              // --stats FILE ('-': standard output)
     bool quiet = false;
     bool demo = false;
     bool help = false;

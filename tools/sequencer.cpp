@@ -44,17 +44,26 @@ void Sequencer::release(std::unique_ptr<Frame> frame) {
     if (frame) free_.push_back(std::move(frame));
 }
 
-std::optional<Field> Sequencer::first_field(const Frame& frame) const {
-    switch (settings_.keep) {
+std::optional<Field> first_field_of(const SequencerSettings& settings, y4m::Interlace frame) {
+    switch (settings.keep) {
         case KeepChoice::kTop:
             return Field::kTop;
         case KeepChoice::kBottom:
             return Field::kBottom;
+        case KeepChoice::kPerFrame:
+            if (frame == y4m::Interlace::kTopFirst || frame == y4m::Interlace::kBottomFirst)
+                return field_of(frame);
+            return settings.interlace == y4m::Interlace::kBottomFirst ? Field::kBottom
+                                                                      : Field::kTop;
         case KeepChoice::kAuto:
             break;
     }
-    if (settings_.interlace == y4m::Interlace::kMixed) return field_of(frame.header.interlace);
-    return field_of(settings_.interlace);
+    if (settings.interlace == y4m::Interlace::kMixed) return field_of(frame);
+    return field_of(settings.interlace);
+}
+
+std::optional<Field> Sequencer::first_field(const Frame& frame) const {
+    return first_field_of(settings_, frame.header.interlace);
 }
 
 void Sequencer::deinterlace(Frame& current, Frame* second, Field field) {

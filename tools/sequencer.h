@@ -14,7 +14,7 @@
 
 namespace tool {
 
-enum class KeepChoice { kAuto, kTop, kBottom };
+enum class KeepChoice { kAuto, kTop, kBottom, kPerFrame };
 enum class Rate { kFrame, kField };
 
 struct SequencerSettings {
@@ -24,6 +24,12 @@ struct SequencerSettings {
     // The stream's field order; kUnknown keeps the top field, kMixed asks each frame.
     y4m::Interlace interlace = y4m::Interlace::kUnknown;
 };
+
+// The first field kept for a frame with this tag (its I parameter), or none: the frame passes
+// through. kAuto follows the stream (It top, Ib bottom, Im the frame's tag, Ip passes, no tag
+// top); kPerFrame deinterlaces every frame, keeping the field of the frame's own tag (It top, Ib
+// bottom) and, for an Ip or untagged frame, the stream's field order (Ib bottom, else top).
+std::optional<Field> first_field_of(const SequencerSettings& settings, y4m::Interlace frame);
 
 // One output frame: the input frame as delivered, what became of it, and the field kept
 // (none when it passed through unchanged).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "methods.h"
@@ -104,12 +105,17 @@ StreamJob::~StreamJob() = default;
 Outcome StreamJob::run() {
     using Step = Outcome (StreamJob::*)();
     static constexpr Step kSteps[] = {
-        &StreamJob::open_input,     &StreamJob::read_header,
-        &StreamJob::open_reference, &StreamJob::plan_output_header,
-        &StreamJob::open_output,    &StreamJob::process_frames,
-        &StreamJob::finish,
+        &StreamJob::open_input,         &StreamJob::read_header,    &StreamJob::open_reference,
+        &StreamJob::plan_output_header, &StreamJob::seek_start,     &StreamJob::open_output,
+        &StreamJob::open_stats,         &StreamJob::process_frames, &StreamJob::finish,
     };
-    for (const Step step : kSteps)
+    static constexpr Step kCountSteps[] = {
+        &StreamJob::open_input,
+        &StreamJob::read_header,
+        &StreamJob::count_frames,
+    };
+    for (const Step step :
+         options_.count_frames ? std::span<const Step>(kCountSteps) : std::span<const Step>(kSteps))
         if (Outcome outcome = (this->*step)(); !outcome.ok()) return outcome;
     return {};
 }
@@ -156,11 +162,11 @@ Outcome StreamJob::read_header() {
         return read_failure(input_name_, *source_, status.error);
     }
     reader_ = std::move(reader);
-    if (!options_.quiet && options_.keep == KeepChoice::kAuto) {
+    if (!options_.quiet && !options_.count_frames && options_.keep == KeepChoice::kAuto) {
         if (header_.interlace == y4m::Interlace::kProgressive)
             print_note(
-                "input is progressive (Ip): frames pass through unchanged (force a "
-                "field with --keep top|bottom)");
+                "input is progressive (Ip): frames pass through unchanged (deinterlace "
+                "with --keep top|bottom|per-frame)");
         else if (header_.interlace == y4m::Interlace::kUnknown)
             print_note(
                 "the input does not say its field order: keeping the top field "
@@ -219,6 +225,64 @@ Outcome StreamJob::plan_output_header() {
     return {};
 }
 
+Outcome StreamJob::seek_start() {
+    segment_ = std::make_unique<Segment>(options_.start, options_.frames, sequencer_settings());
+    if (options_.start == 0) return {};
+    // Frame lines are read (a mixed stream's pairs follow its tags), samples skipped, up to
+    // the first frame read, which stays begun for read_frame.
+    while (true) {
+        y4m::FrameHeader frame_header;
+        switch (reader_->begin_frame(frame_header)) {
+            case y4m::ReadResult::kEnd:
+                return {};
+            case y4m::ReadResult::kError:
+                return read_failure(input_name_, *source_, reader_->error());
+            case y4m::ReadResult::kFrame:
+                break;
+        }
+        Segment::Use use = Segment::Use::kSkip;
+        if (Outcome outcome = segment_->next(frame_header, use); !outcome.ok()) return outcome;
+        if (use != Segment::Use::kSkip) {
+            begun_header_ = std::move(frame_header);
+            return {};
+        }
+        if (reader_->skip_samples() != y4m::ReadResult::kFrame)
+            return read_failure(input_name_, *source_, reader_->error());
+    }
+}
+
+Outcome StreamJob::count_frames() {
+    while (true) {
+        y4m::FrameHeader frame_header;
+        switch (reader_->begin_frame(frame_header)) {
+            case y4m::ReadResult::kEnd:
+                std::printf("%zu\n", reader_->frames_read());
+                return {};
+            case y4m::ReadResult::kError:
+                return read_failure(input_name_, *source_, reader_->error());
+            case y4m::ReadResult::kFrame:
+                break;
+        }
+        if (reader_->skip_samples() != y4m::ReadResult::kFrame)
+            return read_failure(input_name_, *source_, reader_->error());
+    }
+}
+
+SequencerSettings StreamJob::sequencer_settings() const {
+    SequencerSettings settings;
+    settings.method = options_.method;
+    settings.keep = options_.keep;
+    settings.rate = options_.rate;
+    settings.interlace = raw_ ? y4m::Interlace::kUnknown : header_.interlace;
+    return settings;
+}
+
+Outcome StreamJob::open_stats() {
+    if (options_.stats.empty()) return {};
+    stats_ = std::make_unique<FrameStats>();
+    return stats_->open(options_.stats);
+}
+
 Outcome StreamJob::open_output() {
     to_stdout_ = options_.output == "-";
     if (to_stdout_ && isatty(STDOUT_FILENO))
@@ -244,19 +308,14 @@ Outcome StreamJob::open_output() {
         return {};
     }
     auto writer = std::make_unique<y4m::Y4mWriter>(*sink_, output_header_);
-    if (!writer->write_header().ok()) return write_failure();
+    if (!options_.no_header && !writer->write_header().ok()) return write_failure();
     if (output_regular_) output_whole_ = ftello(output_.get());
     writer_ = std::move(writer);
     return {};
 }
 
 Outcome StreamJob::process_frames() {
-    SequencerSettings settings;
-    settings.method = options_.method;
-    settings.keep = options_.keep;
-    settings.rate = options_.rate;
-    settings.interlace = raw_ ? y4m::Interlace::kUnknown : header_.interlace;
-    sequencer_ = std::make_unique<Sequencer>(settings, header_.format,
+    sequencer_ = std::make_unique<Sequencer>(sequencer_settings(), header_.format,
                                              [this](const OutputFrame& out) { return emit(out); });
     progress_ = std::make_unique<Progress>(!options_.quiet, input_.get(), input_size_);
 
@@ -276,18 +335,38 @@ Outcome StreamJob::process_frames() {
     if (reader_->frames_read() == 0)
         return failure(kExitBadInput, input_name_ + (raw_ ? ": empty input: no frames"
                                                           : ": no frames after the stream header"));
+    // A segment past the end of the input is not an error: splits need not know the length.
+    const auto frames = static_cast<int64_t>(reader_->frames_read());
+    if (!options_.quiet && !segment_->stopped() && options_.start > 0 && frames <= options_.start)
+        print_note("--start " + std::to_string(options_.start) + ": the input has only " +
+                   std::to_string(frames) + " frames: no frames written");
+    else if (!options_.quiet && !segment_->stopped() && options_.frames &&
+             frames < options_.start + *options_.frames)
+        print_note("--frames " + std::to_string(*options_.frames) + ": the input has only " +
+                   std::to_string(frames) + " frames: wrote input frames " +
+                   std::to_string(options_.start) + " to " + std::to_string(frames - 1));
     return {};
 }
 
 Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
     y4m::FrameHeader frame_header;
-    switch (reader_->begin_frame(frame_header)) {
-        case y4m::ReadResult::kEnd:
-            return {};
-        case y4m::ReadResult::kError:
-            return read_failure(input_name_, *source_, reader_->error());
-        case y4m::ReadResult::kFrame:
-            break;
+    if (begun_header_) {
+        // The first frame of the segment, begun by seek_start.
+        frame_header = std::move(*begun_header_);
+        begun_header_.reset();
+    } else {
+        if (segment_->stopped()) return {};
+        switch (reader_->begin_frame(frame_header)) {
+            case y4m::ReadResult::kEnd:
+                return {};
+            case y4m::ReadResult::kError:
+                return read_failure(input_name_, *source_, reader_->error());
+            case y4m::ReadResult::kFrame:
+                break;
+        }
+        Segment::Use use = Segment::Use::kRead;
+        if (Outcome outcome = segment_->next(frame_header, use); !outcome.ok()) return outcome;
+        if (use == Segment::Use::kStop) return {};
     }
     const size_t frame_number = reader_->frames_read() + 1;
     const y4m::Format& format = header_.format;
@@ -309,6 +388,7 @@ Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
                                           std::to_string(format.frame_bytes() >> 20) + " MiB)");
     }
     frame->header = std::move(frame_header);
+    frame->index = static_cast<int64_t>(frame_number - 1);
     if (reader_->read_samples(frame->refs()) != y4m::ReadResult::kFrame) {
         frame.reset();
         return read_failure(input_name_, *source_, reader_->error());
@@ -317,8 +397,12 @@ Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
 }
 
 Outcome StreamJob::emit(const OutputFrame& out) {
+    // A frame read only as a reference or a partner of the segment's frames.
+    if (!segment_->keeps(out.input.index)) return {};
     if (Outcome outcome = write(out); !outcome.ok()) return outcome;
     ++written_;
+    if (stats_)
+        if (Outcome outcome = stats_->add(written_, out); !outcome.ok()) return outcome;
     compare_with_reference(out.output);
     if (options_.snapshot > 0 && written_ == static_cast<size_t>(options_.snapshot)) {
         snapshot_done_ = true;
@@ -415,9 +499,13 @@ Outcome StreamJob::finish() {
                 return read_failure(options_.psnr_reference, *reference_source_,
                                     reference_reader_->error());
         }
-        // Reports go to standard output unless the video does.
-        std::FILE* report = to_stdout_ ? stderr : stdout;
+        // Reports go to standard output unless the video or the --stats rows do.
+        std::FILE* report = to_stdout_ || options_.stats == "-" ? stderr : stdout;
         std::fprintf(report, "PSNR %s over %zu frames\n", psnr_.summary().c_str(), psnr_.frames());
+    }
+    if (stats_) {
+        if (Outcome outcome = stats_->close(); !outcome.ok()) return outcome;
+        if (!options_.quiet) std::fprintf(stderr, "deinterlace: %s\n", stats_->summary().c_str());
     }
     if (!to_stdout_) {
         std::FILE* f = output_.release();

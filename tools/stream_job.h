@@ -12,7 +12,9 @@
 #include "analysis.h"
 #include "cli.h"
 #include "options.h"
+#include "segment.h"
 #include "sequencer.h"
+#include "stats.h"
 #include "y4m.h"
 
 namespace tool {
@@ -41,9 +43,14 @@ private:
     Outcome read_header();  // the y4m header, or the raw format from --size
     Outcome open_reference();
     Outcome plan_output_header();  // the output header, checked to read back
+    Outcome seek_start();          // --start: skips the frames before the segment
     Outcome open_output();         // creates the output and writes its header
+    Outcome open_stats();          // --stats
     Outcome process_frames();      // the frame loop, then the frames held back
     Outcome finish();              // snapshot and reference checks, close, the PSNR line
+    Outcome count_frames();        // --count-frames: prints the number of input frames
+
+    SequencerSettings sequencer_settings() const;
 
     // One input frame into a buffer of the sequencer's; *frame stays empty at the end.
     Outcome read_frame(std::unique_ptr<Frame>& frame);
@@ -66,6 +73,8 @@ private:
     std::unique_ptr<y4m::FileSource> source_;
     std::unique_ptr<y4m::FrameReader> reader_;
     y4m::StreamHeader header_;
+    std::unique_ptr<Segment> segment_;              // the input frames read and written
+    std::optional<y4m::FrameHeader> begun_header_;  // of a frame begun by seek_start
 
     // --psnr reference: read frame by frame beside the output.
     File reference_file_;
@@ -86,6 +95,7 @@ private:
     std::unique_ptr<y4m::FrameWriter> writer_;
     size_t written_ = 0;
     bool snapshot_done_ = false;
+    std::unique_ptr<FrameStats> stats_;
 
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<Sequencer> sequencer_;

@@ -1,6 +1,8 @@
 // y4m.cpp: YUV4MPEG2 and raw planar YUV streams: parsing, reading and writing.
 #include "y4m.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -272,6 +274,30 @@ size_t FileSource::read(uint8_t* dst, size_t n) {
     return got;
 }
 
+size_t ByteSource::skip(size_t n) {
+    uint8_t scratch[1 << 14];
+    size_t done = 0;
+    while (done < n) {
+        const size_t want = std::min(n - done, sizeof scratch);
+        const size_t got = read(scratch, want);
+        done += got;
+        if (got != want) break;
+    }
+    return done;
+}
+
+size_t FileSource::skip(size_t n) {
+    // ftello counts a byte pushed back by at_end(); seeking from it drops that byte's copy.
+    struct stat info {};
+    const off_t at = ftello(file_);
+    if (at >= 0 && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t left = std::max<off_t>(info.st_size - at, 0);
+        const off_t step = std::min<off_t>(left, static_cast<off_t>(n));
+        if (fseeko(file_, at + step, SEEK_SET) == 0) return static_cast<size_t>(step);
+    }
+    return ByteSource::skip(n);
+}
+
 bool FileSource::at_end() {
     const int c = std::getc(file_);
     if (c == EOF) {
@@ -318,6 +344,20 @@ ReadResult FrameReader::read_samples(std::span<const PlaneRef> planes) {
                             std::to_string(expected) + " sample bytes");
             }
         }
+    }
+    ++frames_read_;
+    return ReadResult::kFrame;
+}
+
+ReadResult FrameReader::skip_samples() {
+    if (!begun_) return fail("no frame was begun");
+    begun_ = false;
+    const size_t expected = format_.frame_bytes();
+    const size_t got = source_.skip(expected);
+    if (got != expected) {
+        if (source_.failed()) return fail("read error");
+        return fail("truncated: " + std::to_string(got) + " of " + std::to_string(expected) +
+                    " sample bytes");
     }
     ++frames_read_;
     return ReadResult::kFrame;

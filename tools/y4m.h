@@ -97,6 +97,9 @@ public:
     // or on a read error (then failed() is true).
     virtual size_t read(uint8_t* dst, size_t n) = 0;
     virtual bool failed() const { return false; }
+    // Passes over up to n bytes; returns how many (fewer as read() would give fewer). The
+    // default reads them into a scratch buffer.
+    virtual size_t skip(size_t n);
     // Whether no byte is left (waits for one, or for the end, on a pipe).
     virtual bool at_end() = 0;
 };
@@ -117,6 +120,8 @@ class FileSource final : public ByteSource {
 public:
     explicit FileSource(std::FILE* file) : file_(file) {}
     size_t read(uint8_t* dst, size_t n) override;
+    // A seek on a regular file, a read elsewhere (pipes, terminals).
+    size_t skip(size_t n) override;
     bool failed() const override { return std::ferror(file_) != 0; }
     bool at_end() override;
     // The errno of the last failed read (0: none).
@@ -177,6 +182,9 @@ public:
     // Reads the samples of the frame begun into `planes` (one per plane of the format; a stride
     // of 0 makes every row land on the same scratch row).
     ReadResult read_samples(std::span<const PlaneRef> planes);
+    // Passes over the samples of the frame begun without storing them (a seek where the source
+    // can); the frame counts as read.
+    ReadResult skip_samples();
     // begin_frame, then read_samples.
     ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header);
     // Why the last call returned kError, naming the frame (numbered from 1).

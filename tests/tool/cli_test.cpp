@@ -1,22 +1,13 @@
 // cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
 // every error path (and that nothing is written half), and its output against direct calls.
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "deinterlace.h"
 #include "plain_frames.h"
+#include "tool_runner.h"
 #include "y4m.h"
 
 #if __has_include(<valgrind/valgrind.h>)
@@ -27,103 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace plain;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A stream of plain frames under the given header line (48x40 4:2:0).
-std::string to_y4m(const std::vector<Plain>& frames, const std::string& header_line,
-                   const std::string& frame_line = "FRAME") {
-    std::string out = header_line + "\n";
-    for (const Plain& f : frames) {
-        out += frame_line + "\n";
-        for (int r = 0; r < kHeight; ++r)
-            out.append(reinterpret_cast<const char*>(&f.y[r * kStride]), kWidth);
-        for (const auto* plane : {&f.u, &f.v})
-            for (int r = 0; r < kHeight / 2; ++r)
-                out.append(reinterpret_cast<const char*>(&(*plane)[r * kChromaStride]), kWidth / 2);
-    }
-    return out;
-}
-
-// Reads back a 48x40 4:2:0 stream; fails the test on anything malformed.
-std::vector<Plain> from_y4m(const std::string& bytes, y4m::StreamHeader* header_out = nullptr,
-                            std::vector<y4m::FrameHeader>* frame_headers = nullptr) {
-    const std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    y4m::MemorySource source(data);
-    y4m::Y4mReader reader(source);
-    y4m::StreamHeader header;
-    EXPECT_TRUE(reader.read_header(header).ok());
-    if (header_out) *header_out = header;
-    std::vector<Plain> frames;
-    while (true) {
-        Plain f;
-        const y4m::PlaneRef planes[3] = {
-            {f.y.data(), kStride}, {f.u.data(), kChromaStride}, {f.v.data(), kChromaStride}};
-        y4m::FrameHeader frame_header;
-        const y4m::ReadResult got = reader.read_frame(planes, frame_header);
-        if (got == y4m::ReadResult::kEnd) break;
-        EXPECT_EQ(got, y4m::ReadResult::kFrame) << reader.error();
-        if (got != y4m::ReadResult::kFrame) break;
-        frames.push_back(f);
-        if (frame_headers) frame_headers->push_back(frame_header);
-    }
-    return frames;
-}
+using namespace runner;
+using Tool = ToolTest;
 
 const std::string kHeader = "YUV4MPEG2 W48 H40 F25:1 It A1:1 C420jpeg XCOMMENT=kept";
 const size_t kFrameBytes = 6 + kWidth * kHeight * 3 / 2;  // "FRAME\n" and the samples
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-    long peak_kib = 0;  // largest resident set of the tool (and its shell)
-};
-
-class Tool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/deint_cli_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path path(const std::string& name) const { return dir_ / name; }
-
-    // Runs the tool in the test's directory: `args` as for a shell, standard input from a
-    // file of the directory (or nothing), after the shell commands of `prefix`.
-    Result run(const std::string& args, const std::string& stdin_name = "",
-               const std::string& prefix = "") const {
-        const std::string command =
-            "cd '" + dir_.string() + "' && " + prefix + "'" DEINTERLACE_TOOL "' " + args + " < " +
-            (stdin_name.empty() ? "/dev/null" : stdin_name) + " > stdout.txt 2> stderr.txt";
-        Result r;
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        if (child < 0 || wait4(child, &status, 0, &usage) != child) return r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.peak_kib = usage.ru_maxrss;
-        r.out = read_file(path("stdout.txt"));
-        r.err = read_file(path("stderr.txt"));
-        return r;
-    }
-
-    fs::path dir_;
-};
 
 TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
     const std::vector<Plain> frames = make_sequence(4, 3);

@@ -63,18 +63,22 @@ Field other(Field f) { return f == Field::kTop ? Field::kBottom : Field::kTop; }
 
 // The rules, written plainly: the reference of frame k is frame k - 1 as delivered (frame 0
 // uses frame 1; a one-frame stream itself); pair methods take frames 0+1, 2+3, ... (an odd last
-// frame with a copy of itself); double rate keeps each field in turn.
-std::vector<Output> expected_outputs(const std::vector<Plain>& frames, int32_t method, Field first,
-                                     bool double_rate,
+// frame with a copy of itself), keeping the first field of the pair's first frame; double rate
+// keeps each field in turn. first[k] is the first field kept in frame k.
+std::vector<Output> expected_outputs(const std::vector<Plain>& frames, int32_t method,
+                                     const std::vector<Field>& first, bool double_rate,
                                      std::optional<int> wrong_reference = std::nullopt) {
-    std::vector<Field> fields = {first};
-    if (double_rate) fields.push_back(other(first));
+    auto fields_of = [&](size_t k) {
+        std::vector<Field> fields = {first[k]};
+        if (double_rate) fields.push_back(other(first[k]));
+        return fields;
+    };
     std::vector<Output> out;
     const size_t n = frames.size();
     if (tool::is_pair_method(method)) {
         for (size_t k = 0; k < n; k += 2) {
             std::vector<Output> a_out, b_out;
-            for (Field field : fields) {
+            for (Field field : fields_of(k)) {
                 Plain a = frames[k];
                 Plain b = k + 1 < n ? frames[k + 1] : frames[k];
                 call_library(a, &b, field, method);
@@ -89,7 +93,7 @@ std::vector<Output> expected_outputs(const std::vector<Plain>& frames, int32_t m
     for (size_t k = 0; k < n; ++k) {
         size_t ref = k > 0 ? k - 1 : (n > 1 ? 1 : 0);
         if (wrong_reference) ref = static_cast<size_t>(static_cast<int>(k) + *wrong_reference) % n;
-        for (Field field : fields) {
+        for (Field field : fields_of(k)) {
             Plain cur = frames[k];
             Plain reference = frames[ref];
             call_library(cur, &reference, field, method);
@@ -97,6 +101,13 @@ std::vector<Output> expected_outputs(const std::vector<Plain>& frames, int32_t m
         }
     }
     return out;
+}
+
+std::vector<Output> expected_outputs(const std::vector<Plain>& frames, int32_t method, Field first,
+                                     bool double_rate,
+                                     std::optional<int> wrong_reference = std::nullopt) {
+    return expected_outputs(frames, method, std::vector<Field>(frames.size(), first), double_rate,
+                            wrong_reference);
 }
 
 void expect_same(const std::vector<Output>& got, const std::vector<Output>& want,
@@ -218,6 +229,38 @@ TEST(Sequencer, MixedStreamsFollowEachFrame) {
     EXPECT_TRUE(same_picture(got[1].picture, frames[1]));
     EXPECT_TRUE(same_picture(got[2].picture, c));
     EXPECT_TRUE(same_picture(got[3].picture, d));
+}
+
+// --keep per-frame: every frame is deinterlaced, none passes; each keeps the field its own tag
+// names, and an Ip or untagged frame the stream's field order (bottom for Ib, else top),
+// whatever the stream header says of the others. Pairs are then regular: 0+1, 2+3, ...
+TEST(Sequencer, PerFrameKeepFollowsEachFrameTagAndPassesNothing) {
+    using I = y4m::Interlace;
+    const std::vector<I> tags = {I::kBottomFirst, I::kProgressive, I::kTopFirst,   I::kUnknown,
+                                 I::kBottomFirst, I::kProgressive, I::kProgressive};
+    const std::vector<Plain> frames = make_sequence(static_cast<int>(tags.size()), 17);
+    for (const I stream : {I::kMixed, I::kTopFirst, I::kBottomFirst, I::kProgressive, I::kUnknown})
+        for (const int32_t method :
+             {DEINT_BOB, DEINT_BLOCK_FRAME_SAD_4TAP, DEINT_GROUP_FRAME_SAD_BOB, DEINT_TRY})
+            for (const tool::Rate rate : {tool::Rate::kFrame, tool::Rate::kField}) {
+                std::vector<Field> first;
+                for (const I tag : tags)
+                    first.push_back(tag == I::kTopFirst         ? Field::kTop
+                                    : tag == I::kBottomFirst    ? Field::kBottom
+                                    : stream == I::kBottomFirst ? Field::kBottom
+                                                                : Field::kTop);
+                tool::SequencerSettings settings;
+                settings.method = method;
+                settings.interlace = stream;
+                settings.keep = tool::KeepChoice::kPerFrame;
+                settings.rate = rate;
+                const bool double_rate = rate == tool::Rate::kField;
+                expect_same(run_sequencer(frames, settings, tags),
+                            expected_outputs(frames, method, first, double_rate),
+                            "stream " + std::string(1, y4m::interlace_letter(stream)) +
+                                ", method " + std::to_string(method) +
+                                (double_rate ? ", field rate" : ", frame rate"));
+            }
 }
 
 // Odd sizes: the library is given an even width over the padding, so the last column of
