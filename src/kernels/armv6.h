@@ -50,20 +50,12 @@ struct Primitives {
     static inline uint32_t usada8(uint32_t a, uint32_t b, uint32_t acc) {
         return __usada8(a, b, acc);
     }
-    static inline uint32_t uxtb16(uint32_t a) { return __uxtb16(a); }
-    // GCC 12 does not fold a rotation into __uxtb16's operand (it emits a separate ror),
-    // so the rotated form is written out: one instruction, registers only.
-    static inline uint32_t uxtb16_ror8(uint32_t a) {
-        uint32_t r;
-        asm("uxtb16 %0, %1, ror #8" : "=r"(r) : "r"(a));
-        return r;
+    static inline uint32_t uhsub8(uint32_t a, uint32_t b) { return __uhsub8(a, b); }
+    static inline uint32_t shadd8(uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(__shadd8(static_cast<int8x4_t>(a), static_cast<int8x4_t>(b)));
     }
-    static inline uint32_t ssub16(uint32_t a, uint32_t b) {
-        return static_cast<uint32_t>(
-            __ssub16(static_cast<int16x2_t>(a), static_cast<int16x2_t>(b)));
-    }
-    static inline uint32_t usat16_10(uint32_t a) {
-        return static_cast<uint32_t>(__usat16(static_cast<int16x2_t>(a), 10));
+    static inline uint32_t qadd8(uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(__qadd8(static_cast<int8x4_t>(a), static_cast<int8x4_t>(b)));
     }
 
     // pld: a hint only, never a fault, so a prefetch past the plane is harmless.

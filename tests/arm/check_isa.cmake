@@ -25,7 +25,7 @@ set(expected
     "Filter_Bob_Block_1Row_16=ldm,stm,uhadd8"
     "Filter_Bob_Block_16x8=ldm,stm,uhadd8"
     "CalcSAD=ldm,usada8,pld"
-    "Filter_4Tap_Block_1Row_16=uhadd8,uxtb16,ssub16,usat16,pld")
+    "Filter_4Tap_Block_1Row_16=uhadd8,uhsub8,shadd8,qadd8,pld")
 foreach(entry IN LISTS expected)
   string(REPLACE "=" ";" entry "${entry}")
   list(GET entry 0 function)
