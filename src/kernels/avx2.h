@@ -127,6 +127,7 @@ struct Steps {
             return;
         }
         for (; g + 2 <= groups; g += 2, a += 32, b += 32, oa += 32, ob += 32, d += 32) {
+            if ((g & 3) == 0) sse2::prefetch_fourtap_ahead(ob, d, outer);
             store32(d, fourtap_vector(load32(a), load32(b), load32(oa), load32(ob)));
         }
         if (g < groups) sse2::store16(d, fourtap16_vector(a, b, oa, ob));

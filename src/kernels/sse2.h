@@ -65,6 +65,20 @@ inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
     return a < b + m && b < a + n;
 }
 
+// How many lines ahead a 4-tap run fetches its rows: the kept row that the line four below
+// reads last and that line's own missing row, so both come from memory while this line is
+// worked on. (The hardware fetches each row stream ahead, but the lines of a band step down
+// 2 x stride at a time and it falls behind; on a cold plane this is a quarter of the time.)
+inline constexpr ptrdiff_t kFourTapLinesAhead = 4;
+
+// Once per 64 bytes (a cache line) of a 4-tap run, with `outer` = 2 x stride, the distance of
+// one line to the next.
+inline void prefetch_fourtap_ahead(const uint8_t* outer_below, const uint8_t* d, ptrdiff_t outer) {
+    _mm_prefetch(reinterpret_cast<const char*>(outer_below + kFourTapLinesAhead * outer),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(d + kFourTapLinesAhead * outer), _MM_HINT_T0);
+}
+
 struct Steps {
     static constexpr const char* kName = "sse2";
     // Cold planes are read faster with the walk's row prefetch hints.
@@ -149,8 +163,10 @@ struct Steps {
                 fourtap16(a, b, d, outer);
             return;
         }
-        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, oa += 16, ob += 16, d += 16)
+        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, oa += 16, ob += 16, d += 16) {
+            if ((g & 3) == 0) prefetch_fourtap_ahead(ob, d, outer);
             store16(d, fourtap_vector(load16(a), load16(b), load16(oa), load16(ob)));
+        }
     }
 };
 
