@@ -8,6 +8,7 @@
 
 #include <arm_acle.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +29,20 @@ struct Primitives {
         return w;
     }
     static inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+    // A word, then `p` stepped by `step` bytes: one post-indexed ldr or str, so that a walk down
+    // a column needs no register per row offset. (GCC forms these only for constant steps.)
+    static inline uint32_t load_step(const uint8_t*& p, ptrdiff_t step) {
+        uint32_t w;
+        asm("ldr %[w], [%[p]], %[step]"
+            : [w] "=r"(w), [p] "+r"(p)
+            : [step] "r"(step), "m"(*reinterpret_cast<const Word*>(p)));
+        return w;
+    }
+    static inline void store_step(uint8_t*& p, ptrdiff_t step, uint32_t w) {
+        asm("str %[w], [%[p]], %[step]"
+            : "=m"(*reinterpret_cast<Word*>(p)), [p] "+r"(p)
+            : [step] "r"(step), [w] "r"(w));
+    }
 
     // Sixteen samples as four aligned words in one ldm/stm. GCC does not form these
     // from four word loads in C, so the block move is written out; ldm fills its
@@ -66,6 +81,9 @@ private:
     // through a memory operand, so the compiler orders it against other accesses to them.
     struct Block {
         uint8_t b[16];
+    };
+    struct Word {
+        uint8_t b[4];
     };
 
     template <int Set, bool Advance, class Ptr>

@@ -1,6 +1,7 @@
 // swar.h: portable word primitives, four 8-bit samples per 32-bit word.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,16 @@ struct Primitives {
         return w;
     }
     static inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+    // A word, then `p` stepped by `step` bytes.
+    static inline uint32_t load_step(const uint8_t*& p, ptrdiff_t step) {
+        const uint32_t w = load(p);
+        p += step;
+        return w;
+    }
+    static inline void store_step(uint8_t*& p, ptrdiff_t step, uint32_t w) {
+        store(p, w);
+        p += step;
+    }
     // Sixteen samples as four words. `Set` names the register set a back end with
     // fixed-register block loads uses, so that two quads can be live at once; here it
     // changes nothing. The `_advance` forms step `p` past the 16 bytes.

@@ -134,10 +134,8 @@ struct WordSteps {
             // written.
             auto line = [&](uint32_t out_a, uint32_t in_a, uint32_t in_b, uint32_t& next) {
                 if (k == 0) P::prefetch(src + step);  // the row after, once per block
-                next = P::load(src);
-                src += step;
-                P::store(dst, fourtap_word(in_a, in_b, out_a, next, c));
-                dst += step;
+                next = P::load_step(src, step);
+                P::store_step(dst, step, fourtap_word(in_a, in_b, out_a, next, c));
             };
             int32_t j = 0;
             for (; j + 4 <= lines; j += 4) {
