@@ -38,10 +38,11 @@ inline void store4(uint8_t* p, __m128i v) {
 }
 
 // The 4-tap result in bytes, without widening: clamp(5m - o, 0, 1023) >> 2 equals
-// clamp(m + floor((m - o) / 4), 0, 255), because 5m - o = 4m + (m - o). pavgb(m, ~o)
-// is exactly 128 + floor((m - o) / 2); halving it once more gives 64 + floor((m - o) / 4);
-// and a signed saturating add onto m - 128 clamps the sum to 0..255. ~o itself is
-// pavgb(~outer_above, ~outer_below), the complement of the truncating average.
+// clamp(m + floor((m - o) / 4), 0, 255), because 5m - o = 4m + (m - o). pavgb(m, ~o) is exactly
+// h = 128 + floor((m - o) / 2); pavgb(h, 255) = ceil((h + 255) / 2) is 192 + floor((m - o) / 4)
+// (128..255, no wrap), so adding 64 leaves floor((m - o) / 4) as a signed byte; a signed
+// saturating add onto m - 128 clamps the sum to 0..255. ~o itself is
+// pavgb(~outer_above, ~outer_below), the complement of the truncating average. 13 operations.
 inline __m128i fourtap_vector(__m128i above, __m128i below, __m128i outer_above,
                               __m128i outer_below) {
     const __m128i ones = _mm_set1_epi8(-1), bias = _mm_set1_epi8(-128);
@@ -49,8 +50,7 @@ inline __m128i fourtap_vector(__m128i above, __m128i below, __m128i outer_above,
     const __m128i not_o =
         _mm_avg_epu8(_mm_xor_si128(outer_above, ones), _mm_xor_si128(outer_below, ones));
     const __m128i half = _mm_avg_epu8(m, not_o);
-    const __m128i quarter = _mm_sub_epi8(
-        _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F)), _mm_set1_epi8(64));
+    const __m128i quarter = _mm_add_epi8(_mm_avg_epu8(half, ones), _mm_set1_epi8(64));
     return _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(m, bias), quarter), bias);
 }
 
