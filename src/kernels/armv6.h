@@ -29,19 +29,30 @@ struct Primitives {
         return w;
     }
     static inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
-    // A word, then `p` stepped by `step` bytes: one post-indexed ldr or str, so that a walk down
-    // a column needs no register per row offset. (GCC forms these only for constant steps.)
+    // A word, then `p` stepped by `step` bytes: in ARM state one post-indexed ldr or str, so that
+    // a walk down a column needs no register per row offset (GCC forms these only for constant
+    // steps). Thumb-2 (an ARMv7 build of this back end) has no register post-indexing.
     static inline uint32_t load_step(const uint8_t*& p, ptrdiff_t step) {
         uint32_t w;
+#if defined(__thumb__)
+        w = load(p);
+        p += step;
+#else
         asm("ldr %[w], [%[p]], %[step]"
             : [w] "=r"(w), [p] "+r"(p)
             : [step] "r"(step), "m"(*reinterpret_cast<const Word*>(p)));
+#endif
         return w;
     }
     static inline void store_step(uint8_t*& p, ptrdiff_t step, uint32_t w) {
+#if defined(__thumb__)
+        store(p, w);
+        p += step;
+#else
         asm("str %[w], [%[p]], %[step]"
             : "=m"(*reinterpret_cast<Word*>(p)), [p] "+r"(p)
             : [step] "r"(step), [w] "r"(w));
+#endif
     }
 
     // Sixteen samples as four aligned words in one ldm/stm. GCC does not form these

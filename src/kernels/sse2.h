@@ -72,11 +72,14 @@ inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
 inline constexpr ptrdiff_t kFourTapLinesAhead = 4;
 
 // Once per 64 bytes (a cache line) of a 4-tap run, with `outer` = 2 x stride, the distance of
-// one line to the next.
+// one line to the next. Near the bottom of a plane the addresses lie past it, so they are formed
+// on integers; a prefetch never faults.
 inline void prefetch_fourtap_ahead(const uint8_t* outer_below, const uint8_t* d, ptrdiff_t outer) {
-    _mm_prefetch(reinterpret_cast<const char*>(outer_below + kFourTapLinesAhead * outer),
+    const uintptr_t ahead = static_cast<uintptr_t>(kFourTapLinesAhead * outer);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(outer_below) + ahead),
                  _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(d + kFourTapLinesAhead * outer), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(d) + ahead),
+                 _MM_HINT_T0);
 }
 
 struct Steps {
