@@ -124,7 +124,11 @@ def table(best, times):
 
 
 def targets(size, rows):
-    """The performance targets, checked for the library and each SIMD back end."""
+    """The performance targets, checked for the library and each SIMD back end (they are stated
+    for 1080p frames, so other sizes get none)."""
+    if size != "1920x1080":
+        return []
+
     def ratio(label, content, temp):
         return rows.get((size, label), {}).get((content, temp))
 
