@@ -1,7 +1,9 @@
 // bench.cpp: every method and back end on 4:2:0 frames, against memcpy, the in-place floor and
 // peers.
 //
-// Names: <what>/<back end or peer>/<method>/<size>/<content>/<hot|cold>. Each case reports
+// Names: <what>/<back end or peer>/<method>/<size>/<content>/<hot|cold>, <what> one of memcpy,
+// floor, deint (one output frame per input frame), field (the library at one output frame per
+// field) and peer (whose <method> is its rate, frame or field). Each case reports
 // bytes/s (frame bytes per second) and x_memcpy, its time per frame over the time of one
 // memcpy of the same frame bytes at the same temperature, measured beside it in the same
 // run. Hot cycles two frames; cold cycles 128 MiB of frames, so every frame comes from memory.
@@ -116,8 +118,10 @@ void run_backend(const deint::Backend& k, FrameView cur, FrameView ref, const Ge
     }
 }
 
-// The shared library through its frame call (the back end it was built with).
-void run_library(FrameView cur, FrameView ref, const Geometry& g, int32_t method) {
+// The shared library through its frame call (the back end it was built with); `field` 0 keeps
+// the top field.
+void run_library(FrameView cur, FrameView ref, const Geometry& g, int32_t method,
+                 int32_t field = 0) {
     DeinterlaceParams job{};
     job.curY = cur.y;
     job.curU = cur.u;
@@ -130,7 +134,7 @@ void run_library(FrameView cur, FrameView ref, const Geometry& g, int32_t method
     job.chromaFormat = 0;
     job.width = g.width;
     job.height = g.height;
-    job.field = 0;
+    job.field = static_cast<uint32_t>(field);
     job.method = method;
     DeinterlaceSafe(&job);
 }
@@ -139,6 +143,20 @@ void run_library(FrameView cur, FrameView ref, const Geometry& g, int32_t method
 std::pair<FrameView, FrameView> pick(const FramePool& pool, Temperature t, size_t k) {
     if (t == Temperature::hot) return {pool.frame(1), pool.frame(0)};
     return {pool.frame(k), pool.frame(k + pool.count() - 1)};
+}
+
+// The methods also timed at field rate, as FFmpeg's filters give in their field modes: one
+// output frame per field, each a copy of the input frame deinterlaced in place keeping that
+// field. (Methods that keep the reference untouched, so both copies see the same one.)
+constexpr int32_t kFieldRateMethods[] = {DEINT_BOB, DEINT_BLOCK_FIELD_SAD_BOB,
+                                         DEINT_BLOCK_FIELD_SAD_4TAP};
+
+void run_library_field_rate(FrameView cur, FrameView ref, const Geometry& g, int32_t method,
+                            const FramePool& out) {
+    for (int32_t field = 0; field < 2; ++field) {
+        std::memcpy(out.raw(field), cur.y, g.frame_bytes());
+        run_library(out.frame(field), ref, g, method, field);
+    }
 }
 
 #if defined(DEINT_BENCH_PEERS)
@@ -154,7 +172,12 @@ void run_peer(benchmark::State& state, const Geometry& g, Content c, Temperature
         state.SkipWithError("the filter graph could not be set up");
         return;
     }
-    timed_frames(state, g, t, [&](size_t k) { graph->step(k); });
+    int64_t pulled = 0;
+    timed_frames(state, g, t, [&](size_t k) { pulled += graph->step(k); });
+    // Output frames per input frame: 1 at frame rate, 2 at field rate (the check that the mode
+    // took).
+    state.counters["frames_out"] =
+        static_cast<double>(pulled) / static_cast<double>(state.iterations());
 }
 #endif
 
@@ -205,6 +228,19 @@ void register_all() {
                                                          run_library(cur, ref, g, method);
                                                      });
                                                  });
+                    if (std::find(std::begin(kFieldRateMethods), std::end(kFieldRateMethods),
+                                  method) != std::end(kFieldRateMethods))
+                        benchmark::RegisterBenchmark(
+                            ("field/lib" + m + tail).c_str(),
+                            [g, c, t, method](benchmark::State& s) {
+                                FramePool pool(g, c, t);
+                                // The two output frames are reused, as a filter's buffer pool is.
+                                const FramePool out(g, c, Temperature::hot);
+                                timed_frames(s, g, t, [&](size_t k) {
+                                    const auto [cur, ref] = pick(pool, t, k);
+                                    run_library_field_rate(cur, ref, g, method, out);
+                                });
+                            });
                     for (const deint::Backend* backend : deint::built_backends()) {
                         benchmark::RegisterBenchmark(
                             ("deint/" + std::string(backend->name) + m + tail).c_str(),
@@ -220,7 +256,7 @@ void register_all() {
 #if defined(DEINT_BENCH_PEERS)
                 for (const bench::Peer& peer : bench::kPeers) {
                     benchmark::RegisterBenchmark(
-                        ("peer/" + std::string(peer.label) + "/-" + tail).c_str(),
+                        ("peer/" + std::string(peer.label) + "/" + peer.rate + tail).c_str(),
                         [g, c, t, peer](benchmark::State& s) { run_peer(s, g, c, t, peer); });
                 }
 #endif

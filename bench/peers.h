@@ -20,13 +20,23 @@ namespace bench {
 
 struct Peer {
     const char* label;  // as in the table: yadif, bwdif, w3fdif, pp=li, pp=ci
+    const char* rate;   // "frame": one output frame per input frame; "field": one per field
     const char* filter;
     const char* args;
 };
 
+// Every peer at one output frame per input frame, as the library gives, with the mode named
+// even where it is the default (bwdif and w3fdif default to one frame per field); the three
+// that can also give one frame per field are run so as well, beside the library's field rate.
 inline constexpr Peer kPeers[] = {
-    {"yadif", "yadif", nullptr}, {"bwdif", "bwdif", nullptr}, {"w3fdif", "w3fdif", nullptr},
-    {"pp=li", "pp", "li"},       {"pp=ci", "pp", "ci"},
+    {"yadif", "frame", "yadif", "mode=send_frame"},
+    {"bwdif", "frame", "bwdif", "mode=send_frame"},
+    {"w3fdif", "frame", "w3fdif", "mode=frame"},
+    {"pp=li", "frame", "pp", "li"},
+    {"pp=ci", "frame", "pp", "ci"},
+    {"yadif", "field", "yadif", "mode=send_field"},
+    {"bwdif", "field", "bwdif", "mode=send_field"},
+    {"w3fdif", "field", "w3fdif", "mode=field"},
 };
 
 // One filter graph running on one thread, with the input frames prepared up front.

@@ -60,9 +60,14 @@ def table(best, times):
                 memcpy[(size, temp)] = times.get(name, 0.0)
             for content in CONTENTS:
                 rows.setdefault((size, parts[0]), {})[(content, temp)] = t
-        elif parts[0] in ("deint", "peer") and len(parts) == 6:
+        elif parts[0] in ("deint", "field", "peer") and len(parts) == 6:
             kind, who, method, size, content, temp = parts
-            label = f"{who} {method}" if kind == "deint" else f"peer {who}"
+            if kind == "deint":
+                label = f"{who} {method}"
+            elif kind == "field":
+                label = f"{who} {method} field"
+            else:  # a peer's method is its rate
+                label = f"peer {who}" + (" field" if method == "field" else "")
             rows.setdefault((size, label), {})[(content, temp)] = t
         else:
             continue
@@ -75,11 +80,12 @@ def table(best, times):
             return (0, 0, 0)
         if label == "floor":
             return (1, 0, 0)
+        field_rate = label.endswith(" field")
         if label.startswith("peer "):
-            return (3, 0, label)
-        who, method = label.split(" ")
+            return (5 if field_rate else 3, 0, label)
+        who, method = label.split(" ")[:2]
         rank = BACKEND_ORDER.index(who) if who in BACKEND_ORDER else len(BACKEND_ORDER)
-        return (2, int(method), rank)
+        return (4 if field_rate else 2, int(method), rank)
 
     lines = []
     for size in sizes:
@@ -102,10 +108,14 @@ def table(best, times):
                     "floor: kept rows copied down", "-")
                 cells = [cells[0], cells[1]] + [""] * 4
             elif label.startswith("peer "):
-                what, who = "FFmpeg " + label[5:], "libavfilter"
+                name = label[5:].removesuffix(" field")
+                rate = ", field rate" if label.endswith(" field") else ""
+                what, who = f"FFmpeg {name}{rate}", "libavfilter"
             else:
-                who, method = label.split(" ")
+                who, method = label.split(" ")[:2]
                 what = METHOD_NAMES.get(method, method)
+                if label.endswith(" field"):
+                    what += ", field rate (two copies)"
             lines.append(f"| {what} | {who} | " + " | ".join(cells) + " |")
         lines.append("")
 
@@ -114,7 +124,11 @@ def table(best, times):
 
 
 def targets(size, rows):
-    """The performance targets, checked for the library and each SIMD back end."""
+    """The performance targets, checked for the library and each SIMD back end (they are stated
+    for 1080p frames, so other sizes get none)."""
+    if size != "1920x1080":
+        return []
+
     def ratio(label, content, temp):
         return rows.get((size, label), {}).get((content, temp))
 
@@ -139,11 +153,9 @@ def targets(size, rows):
 
     every = [(c, "cold") for c in CONTENTS]
     row("method 0, cold, at most 0.75", 0.75, [("0", c, t) for c, t in every])
-    row("method 0, hot, at most 0.8", 0.8, [("0", c, "hot") for c in CONTENTS])
-    row("2002/2004 static, cold, at most 0.75", 0.75,
-        [(m, "static", "cold") for m in ("2002", "2004")])
-    row("2002/2004 moving, cold, at most 1.0", 1.0,
-        [(m, "moving", "cold") for m in ("2002", "2004")])
+    row("method 0, hot, at most 0.65", 0.65, [("0", c, "hot") for c in CONTENTS])
+    row("2004 static, cold, at most 0.62", 0.62, [("2004", "static", "cold")])
+    row("2004 moving, cold, at most 0.95", 0.95, [("2004", "moving", "cold")])
 
     peer = rows.get((size, "peer pp=li"))
     if peer:
@@ -151,7 +163,7 @@ def targets(size, rows):
         for b in backends:
             worst = None
             for (s, label), cases in rows.items():
-                if s != size or not label.startswith(b + " "):
+                if s != size or not label.startswith(b + " ") or label.endswith(" field"):
                     continue
                 for key, v in cases.items():
                     if key in peer:

@@ -147,6 +147,9 @@ TEST(BackendAgreement, KernelsMatchTheModel) {
 
 // Every pair of inner and outer averages (the 4-tap result depends on nothing else), sixteen
 // pairs per call: back ends that reshape 5m - o (shifts, saturation) must agree on all of them.
+// All 65,536 pairs, so this is also the exhaustive proof of the per-byte form the word, SSE2,
+// AVX2 and NEON back ends compute, clamp(m + floor((m - o) / 4), 0, 255), against the model's
+// clamp(5m - o, 0, 1023) >> 2.
 TEST(BackendAgreement, FourTapEveryAveragePair) {
     constexpr int32_t kStride = 32;
     for (const deint::Backend* backend : deint::built_backends()) {

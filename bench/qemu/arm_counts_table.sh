@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # arm_counts_table.sh: the ARM instruction-count table (ARMv6, NEON armhf, NEON AArch64) in Markdown.
 # Builds each ARM target's plugin and frame program (tests off) under build/counts-*, runs
-# frame_counts.sh on each under qemu and joins the columns. Usage: bench/qemu/arm_counts_table.sh
+# frame_counts.sh on each under qemu and joins the columns.
+# Usage: bench/qemu/arm_counts_table.sh [WIDTHxHEIGHT]   (a 4:2:0 frame, 720x576 unless told)
 # Exit codes: 0 table printed, 1 a build or a run failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -13,8 +14,10 @@ targets=(
   "NEON armhf|cmake/arm-linux-gnueabihf-neon.cmake|qemu-arm -L /usr/arm-linux-gnueabihf"
   "NEON AArch64|cmake/aarch64-linux-gnu.cmake|qemu-aarch64 -L /usr/aarch64-linux-gnu"
 )
-# The ARMv6 targets; NEON is to stay well below them.
-declare -A target=(["0 static"]=0.6 ["2002 static"]=1.2 ["2004 static"]=1.2 ["2004 moving"]=4.4)
+size=${1:-720x576}
+# The targets, stated for 1080p frames.
+declare -A target=(["0 static"]=0.6 ["2004 static"]=1.0 ["2004 moving"]=3.8)
+declare -A neon_target=(["0 static"]=0.3 ["2004 static"]=0.5 ["2004 moving"]=1.1)
 
 declare -A value
 rows=()
@@ -30,13 +33,14 @@ for t in "${targets[@]}"; do
     [[ $name == ARMv6 ]] && rows+=("$key")  # the row order of the first column
     value["$name|$key"]=$count
   done < <(bench/qemu/frame_counts.sh "$emulator" "$dir/bench/qemu/libinsn_count.so" \
-    "$dir/bench/qemu/frame_cost")
+    "$dir/bench/qemu/frame_cost" "$size")
 done
 
-echo "| method | content | ARMv6 target | ARMv6 | NEON armhf | NEON AArch64 |"
-echo "|---|---|---:|---:|---:|---:|"
+echo "| method | content | ARMv6 target | ARMv6 | NEON target | NEON armhf | NEON AArch64 |"
+echo "|---|---|---:|---:|---:|---:|---:|"
 for key in "${rows[@]}"; do
   read -r method content <<<"$key"
-  printf '| %s | %s | %s | %s | %s | %s |\n' "$method" "$content" "${target[$key]:-}" \
-    "${value["ARMv6|$key"]}" "${value["NEON armhf|$key"]}" "${value["NEON AArch64|$key"]}"
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$method" "$content" "${target[$key]:-}" \
+    "${value["ARMv6|$key"]}" "${neon_target[$key]:-}" "${value["NEON armhf|$key"]}" \
+    "${value["NEON AArch64|$key"]}"
 done

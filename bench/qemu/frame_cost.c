@@ -1,12 +1,13 @@
-/* frame_cost.c: deinterlaces one 720x576 4:2:0 frame a given number of times, for instruction
- * counts. */
+/* frame_cost.c: deinterlaces one 4:2:0 frame (720x576 unless told) a given number of times, for
+ * instruction counts. */
 /*
- * Usage: frame_cost METHOD static|moving FRAMES
+ * Usage: frame_cost METHOD static|moving FRAMES [WIDTHxHEIGHT]
  * "static": the reference frame equals the current one, so every measured block keeps its rows.
  * "moving": the reference is the current frame inverted, so every measured block is rebuilt.
  * Both stay so from one call to the next. Run under a counting emulator with FRAMES = 1 and
- * FRAMES = 1 + n; the difference over n is the cost of one frame, set-up excluded.
- * Exit codes: 0 done, 2 bad arguments.
+ * FRAMES = 1 + n; the difference over n is the cost of one frame, set-up excluded. Rows are
+ * padded by 16 bytes (chroma 8), rounded up to a multiple of 16.
+ * Exit codes: 0 done, 1 out of memory, 2 bad arguments.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -15,29 +16,44 @@
 
 #include "deinterlace.h"
 
-enum { kWidth = 720, kHeight = 576, kLumaStride = 736, kChromaStride = 368 };
-
-static uint8_t cur_y[kLumaStride * kHeight];
-static uint8_t ref_y[kLumaStride * kHeight];
-static uint8_t cur_u[kChromaStride * kHeight / 2];
-static uint8_t cur_v[kChromaStride * kHeight / 2];
+static int usage(void) {
+    fprintf(stderr, "usage: frame_cost METHOD static|moving FRAMES [WIDTHxHEIGHT]\n");
+    return 2;
+}
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (strcmp(argv[2], "static") != 0 && strcmp(argv[2], "moving") != 0)) {
-        fprintf(stderr, "usage: frame_cost METHOD static|moving FRAMES\n");
-        return 2;
-    }
+    if ((argc != 4 && argc != 5) ||
+        (strcmp(argv[2], "static") != 0 && strcmp(argv[2], "moving") != 0))
+        return usage();
     const int moving = strcmp(argv[2], "moving") == 0;
     const long frames = strtol(argv[3], NULL, 10);
+    int width = 720, height = 576;
+    if (argc == 5 && (sscanf(argv[4], "%dx%d", &width, &height) != 2 || width < 2 ||
+                      width > 8192 || height < 2 || height > 8192 || width % 2 != 0 ||
+                      height % 2 != 0))
+        return usage();
+    const int luma_stride = (width + 16 + 15) & ~15;
+    const int chroma_stride = (width / 2 + 8 + 15) & ~15;
+    const size_t luma_bytes = (size_t)luma_stride * (size_t)height;
+    const size_t chroma_bytes = (size_t)chroma_stride * (size_t)(height / 2);
+
+    uint8_t* cur_y = malloc(luma_bytes);
+    uint8_t* ref_y = malloc(luma_bytes);
+    uint8_t* cur_u = malloc(chroma_bytes);
+    uint8_t* cur_v = malloc(chroma_bytes);
+    if (cur_y == NULL || ref_y == NULL || cur_u == NULL || cur_v == NULL) {
+        fprintf(stderr, "frame_cost: out of memory\n");
+        return 1;
+    }
 
     uint32_t state = 12345u; /* a fixed pseudo-random picture */
-    for (size_t i = 0; i < sizeof cur_y; ++i) {
+    for (size_t i = 0; i < luma_bytes; ++i) {
         state = state * 1664525u + 1013904223u;
         cur_y[i] = (uint8_t)(state >> 24);
         ref_y[i] = moving ? (uint8_t)~cur_y[i] : cur_y[i];
     }
-    memset(cur_u, 100, sizeof cur_u);
-    memset(cur_v, 200, sizeof cur_v);
+    memset(cur_u, 100, chroma_bytes);
+    memset(cur_v, 200, chroma_bytes);
 
     DeinterlaceParams job;
     memset(&job, 0, sizeof job);
@@ -45,14 +61,18 @@ int main(int argc, char** argv) {
     job.curU = cur_u;
     job.curV = cur_v;
     job.refY = ref_y;
-    job.lumaStride = kLumaStride;
-    job.chromaStride = kChromaStride;
+    job.lumaStride = luma_stride;
+    job.chromaStride = chroma_stride;
     job.chromaFormat = 0;
-    job.width = kWidth;
-    job.height = kHeight;
+    job.width = width;
+    job.height = height;
     job.field = 0;
     job.method = (DeinterlaceMethod)strtol(argv[1], NULL, 10);
     for (long f = 0; f < frames; ++f) DeinterlaceSafe(&job);
-    printf("%u\n", cur_y[kLumaStride + 5]); /* keeps the work observable */
+    printf("%u\n", cur_y[luma_stride + 5]); /* keeps the work observable */
+    free(cur_y);
+    free(ref_y);
+    free(cur_u);
+    free(cur_v);
     return 0;
 }

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# frame_counts.sh: guest instructions per rebuilt sample of one 720x576 4:2:0 frame, per method.
-# Usage: frame_counts.sh "EMULATOR ARGS" PLUGIN.so FRAME_COST   (exit 0, or 1 when a run fails)
+# frame_counts.sh: guest instructions per rebuilt sample of one 4:2:0 frame, per method.
+# Usage: frame_counts.sh "EMULATOR ARGS" PLUGIN.so FRAME_COST [WIDTHxHEIGHT]   (720x576 unless told;
+# exit 0, or 1 when a run fails)
 set -euo pipefail
 read -r -a emulator <<<"$1"
 plugin=$2
 program=$3
-frames=4                   # counted frames beyond the first, which carries the set-up
-rebuilt=$((720 * 576 * 3 / 4)) # luma w*h/2 plus two chroma planes of (w/2)*(h/2)/2
+size=${4:-720x576}
+width=${size%x*}
+height=${size#*x}
+frames=4                               # counted frames beyond the first, which carries the set-up
+rebuilt=$((width * height * 3 / 4)) # luma w*h/2 plus two chroma planes of (w/2)*(h/2)/2
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
 count() { # method content frames -> guest instructions
-    "${emulator[@]}" -plugin "$plugin,out=$out" "$program" "$1" "$2" "$3" >/dev/null
+    "${emulator[@]}" -plugin "$plugin,out=$out" "$program" "$1" "$2" "$3" "$size" >/dev/null
     sed -n 's/^guest instructions: //p' "$out"
 }
 

@@ -9,6 +9,7 @@
 
 #include <arm_acle.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +30,31 @@ struct Primitives {
         return w;
     }
     static inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+    // A word, then `p` stepped by `step` bytes: in ARM state one post-indexed ldr or str, so that
+    // a walk down a column needs no register per row offset (GCC forms these only for constant
+    // steps). Thumb-2 (an ARMv7 build of this back end) has no register post-indexing.
+    static inline uint32_t load_step(const uint8_t*& p, ptrdiff_t step) {
+        uint32_t w;
+#if defined(__thumb__)
+        w = load(p);
+        p += step;
+#else
+        asm("ldr %[w], [%[p]], %[step]"
+            : [w] "=r"(w), [p] "+r"(p)
+            : [step] "r"(step), "m"(*reinterpret_cast<const Word*>(p)));
+#endif
+        return w;
+    }
+    static inline void store_step(uint8_t*& p, ptrdiff_t step, uint32_t w) {
+#if defined(__thumb__)
+        store(p, w);
+        p += step;
+#else
+        asm("str %[w], [%[p]], %[step]"
+            : "=m"(*reinterpret_cast<Word*>(p)), [p] "+r"(p)
+            : [step] "r"(step), [w] "r"(w));
+#endif
+    }
 
     // Sixteen samples as four aligned words in one ldm/stm. GCC does not form these
     // from four word loads in C, so the block move is written out; ldm fills its
@@ -51,20 +77,12 @@ struct Primitives {
     static inline uint32_t usada8(uint32_t a, uint32_t b, uint32_t acc) {
         return __usada8(a, b, acc);
     }
-    static inline uint32_t uxtb16(uint32_t a) { return __uxtb16(a); }
-    // GCC 12 does not fold a rotation into __uxtb16's operand (it emits a separate ror),
-    // so the rotated form is written out: one instruction, registers only.
-    static inline uint32_t uxtb16_ror8(uint32_t a) {
-        uint32_t r;
-        asm("uxtb16 %0, %1, ror #8" : "=r"(r) : "r"(a));
-        return r;
+    static inline uint32_t uhsub8(uint32_t a, uint32_t b) { return __uhsub8(a, b); }
+    static inline uint32_t shadd8(uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(__shadd8(static_cast<int8x4_t>(a), static_cast<int8x4_t>(b)));
     }
-    static inline uint32_t ssub16(uint32_t a, uint32_t b) {
-        return static_cast<uint32_t>(
-            __ssub16(static_cast<int16x2_t>(a), static_cast<int16x2_t>(b)));
-    }
-    static inline uint32_t usat16_10(uint32_t a) {
-        return static_cast<uint32_t>(__usat16(static_cast<int16x2_t>(a), 10));
+    static inline uint32_t qadd8(uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(__qadd8(static_cast<int8x4_t>(a), static_cast<int8x4_t>(b)));
     }
 
     // pld: a hint only, never a fault, so a prefetch past the plane is harmless.
@@ -75,6 +93,9 @@ private:
     // through a memory operand, so the compiler orders it against other accesses to them.
     struct Block {
         uint8_t b[16];
+    };
+    struct Word {
+        uint8_t b[4];
     };
 
     template <int Set, bool Advance, class Ptr>

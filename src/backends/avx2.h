@@ -38,8 +38,7 @@ inline __m256i fourtap_vector(__m256i above, __m256i below, __m256i outer_above,
     const __m256i not_o =
         _mm256_avg_epu8(_mm256_xor_si256(outer_above, ones), _mm256_xor_si256(outer_below, ones));
     const __m256i half = _mm256_avg_epu8(m, not_o);
-    const __m256i quarter = _mm256_sub_epi8(
-        _mm256_and_si256(_mm256_srli_epi16(half, 1), _mm256_set1_epi8(0x7F)), _mm256_set1_epi8(64));
+    const __m256i quarter = _mm256_add_epi8(_mm256_avg_epu8(half, ones), _mm256_set1_epi8(64));
     return _mm256_xor_si256(_mm256_adds_epi8(_mm256_xor_si256(m, bias), quarter), bias);
 }
 
@@ -128,6 +127,7 @@ struct Steps {
             return;
         }
         for (; g + 2 <= groups; g += 2, a += 32, b += 32, oa += 32, ob += 32, d += 32) {
+            if ((g & 3) == 0) sse2::prefetch_fourtap_ahead(ob, d, outer);
             store32(d, fourtap_vector(load32(a), load32(b), load32(oa), load32(ob)));
         }
         if (g < groups) sse2::store16(d, fourtap16_vector(a, b, oa, ob));

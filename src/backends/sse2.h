@@ -40,10 +40,11 @@ inline void store4(uint8_t* p, __m128i v) {
 }
 
 // The 4-tap result in bytes, without widening: clamp(5m - o, 0, 1023) >> 2 equals
-// clamp(m + floor((m - o) / 4), 0, 255), because 5m - o = 4m + (m - o). pavgb(m, ~o)
-// is exactly 128 + floor((m - o) / 2); halving it once more gives 64 + floor((m - o) / 4);
-// and a signed saturating add onto m - 128 clamps the sum to 0..255. ~o itself is
-// pavgb(~outer_above, ~outer_below), the complement of the truncating average.
+// clamp(m + floor((m - o) / 4), 0, 255), because 5m - o = 4m + (m - o). pavgb(m, ~o) is exactly
+// h = 128 + floor((m - o) / 2); pavgb(h, 255) = ceil((h + 255) / 2) is 192 + floor((m - o) / 4)
+// (128..255, no wrap), so adding 64 leaves floor((m - o) / 4) as a signed byte; a signed
+// saturating add onto m - 128 clamps the sum to 0..255. ~o itself is
+// pavgb(~outer_above, ~outer_below), the complement of the truncating average. 13 operations.
 inline __m128i fourtap_vector(__m128i above, __m128i below, __m128i outer_above,
                               __m128i outer_below) {
     const __m128i ones = _mm_set1_epi8(-1), bias = _mm_set1_epi8(-128);
@@ -51,8 +52,7 @@ inline __m128i fourtap_vector(__m128i above, __m128i below, __m128i outer_above,
     const __m128i not_o =
         _mm_avg_epu8(_mm_xor_si128(outer_above, ones), _mm_xor_si128(outer_below, ones));
     const __m128i half = _mm_avg_epu8(m, not_o);
-    const __m128i quarter = _mm_sub_epi8(
-        _mm_and_si128(_mm_srli_epi16(half, 1), _mm_set1_epi8(0x7F)), _mm_set1_epi8(64));
+    const __m128i quarter = _mm_add_epi8(_mm_avg_epu8(half, ones), _mm_set1_epi8(64));
     return _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(m, bias), quarter), bias);
 }
 
@@ -62,6 +62,23 @@ inline uint32_t horizontal_sum(__m128i sads) {
 
 // The overlap rule of every back end (kernels/overlap.h); avx2.h names it sse2::overlaps.
 using deint::overlaps;
+
+// How many lines ahead a 4-tap run fetches its rows: the kept row that the line four below
+// reads last and that line's own missing row, so both come from memory while this line is
+// worked on. (The hardware fetches each row stream ahead, but the lines of a band step down
+// 2 x stride at a time and it falls behind; on a cold plane this is a quarter of the time.)
+inline constexpr ptrdiff_t kFourTapLinesAhead = 4;
+
+// Once per 64 bytes (a cache line) of a 4-tap run, with `outer` = 2 x stride, the distance of
+// one line to the next. Near the bottom of a plane the addresses lie past it, so they are formed
+// on integers; a prefetch never faults.
+inline void prefetch_fourtap_ahead(const uint8_t* outer_below, const uint8_t* d, ptrdiff_t outer) {
+    const uintptr_t ahead = static_cast<uintptr_t>(kFourTapLinesAhead * outer);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(outer_below) + ahead),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(d) + ahead),
+                 _MM_HINT_T0);
+}
 
 struct Steps {
     static constexpr const char* kName = "sse2";
@@ -147,8 +164,10 @@ struct Steps {
                 fourtap16(a, b, d, outer);
             return;
         }
-        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, oa += 16, ob += 16, d += 16)
+        for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, oa += 16, ob += 16, d += 16) {
+            if ((g & 3) == 0) prefetch_fourtap_ahead(ob, d, outer);
             store16(d, fourtap_vector(load16(a), load16(b), load16(oa), load16(ob)));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 // swar.h: portable word primitives, four 8-bit samples per 32-bit word.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,16 @@ struct Primitives {
         return w;
     }
     static inline void store(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+    // A word, then `p` stepped by `step` bytes.
+    static inline uint32_t load_step(const uint8_t*& p, ptrdiff_t step) {
+        const uint32_t w = load(p);
+        p += step;
+        return w;
+    }
+    static inline void store_step(uint8_t*& p, ptrdiff_t step, uint32_t w) {
+        store(p, w);
+        p += step;
+    }
     // Sixteen samples as four words. `Set` names the register set a back end with
     // fixed-register block loads uses, so that two quads can be live at once; here it
     // changes nothing. The `_advance` forms step `p` past the 16 bytes.
@@ -58,27 +69,29 @@ struct Primitives {
         return acc;
     }
 
-    // Bytes 0 and 2 zero-extended into the two 16-bit lanes.
-    static inline uint32_t uxtb16(uint32_t a) { return a & 0x00FF00FFu; }
-    // Bytes 1 and 3 zero-extended into the two 16-bit lanes.
-    static inline uint32_t uxtb16_ror8(uint32_t a) { return (a >> 8) & 0x00FF00FFu; }
-
-    // Two independent 16-bit lane subtractions (wrapping per lane).
-    static inline uint32_t ssub16(uint32_t a, uint32_t b) {
-        const uint32_t lo = (a - b) & 0xFFFFu;
-        const uint32_t hi = ((a >> 16) - (b >> 16)) & 0xFFFFu;
-        return lo | (hi << 16);
+    // Per byte (a - b) >> 1 as a signed byte (-128..127): half the sum of a and ~b, rounded
+    // up, is 128 + floor((a - b) / 2), and flipping the top bit takes the 128 off.
+    static inline uint32_t uhsub8(uint32_t a, uint32_t b) {
+        const uint32_t nb = ~b;
+        return ((a | nb) - (((a ^ nb) >> 1) & 0x7F7F7F7Fu)) ^ 0x80808080u;
     }
 
-    // Each signed 16-bit lane clamped to the unsigned 10-bit range 0..1023.
-    static inline uint32_t usat16_10(uint32_t a) {
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 16) {
-            const int32_t lane = static_cast<int16_t>((a >> shift) & 0xFFFFu);
-            const int32_t clamped = lane < 0 ? 0 : (lane > 1023 ? 1023 : lane);
-            out |= static_cast<uint32_t>(clamped) << shift;
-        }
-        return out;
+    // Per byte (a + b) >> 1 of signed bytes: with the top bits flipped the lanes read as
+    // a + 128 and b + 128, whose truncating average is 128 more than the one wanted.
+    static inline uint32_t shadd8(uint32_t a, uint32_t b) {
+        return uhadd8(a ^ 0x80808080u, b ^ 0x80808080u) ^ 0x80808080u;
+    }
+
+    // Per byte a + b of signed bytes, saturated to -128..127: the lane sums without carries
+    // between lanes, then the lanes whose sign went wrong (both operands of one sign, the sum
+    // of the other) replaced by 0x7F or 0x80 after the sign of a.
+    static inline uint32_t qadd8(uint32_t a, uint32_t b) {
+        constexpr uint32_t kHigh = 0x80808080u, kLow = 0x7F7F7F7Fu;
+        const uint32_t sum = ((a & kLow) + (b & kLow)) ^ ((a ^ b) & kHigh);
+        const uint32_t overflow = ~(a ^ b) & (a ^ sum) & kHigh;
+        const uint32_t lanes = (overflow - (overflow >> 7)) | overflow;  // 0xFF where overflowed
+        const uint32_t saturated = kLow + ((a & kHigh) >> 7);            // 0x7F or 0x80
+        return (sum & ~lanes) | (saturated & lanes);
     }
 
     static inline void prefetch(const void* p) { __builtin_prefetch(p); }

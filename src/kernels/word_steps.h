@@ -68,33 +68,88 @@ struct WordSteps {
         return acc;
     }
 
+    // The two constants of the 4-tap word, each held in a register: without the empty asm, GCC
+    // splits an eor with 0x80808080 into four eors with immediates and re-creates the zero
+    // before every use.
+    struct FourTapConstants {
+        uint32_t top_bits = 0x80808080u;
+        uint32_t zero = 0;
+        FourTapConstants() { asm("" : "+r"(top_bits), "+r"(zero)); }
+    };
+
     // One word of the 4-tap interpolator: m = avg(inner rows), o = avg(outer rows),
-    // clamp(5m - o, 0, 1023) >> 2. Even and odd bytes go through separate 16-bit-lane
-    // passes so that 5m - o (-255..1275) never crosses into the neighbouring lane.
+    // clamp(5m - o, 0, 1023) >> 2, formed per byte as clamp(m + floor((m - o) / 4), 0, 255):
+    // 5m - o = 4m + (m - o), so the floors agree, a negative 5m - o gives a negative sum and one
+    // past 1023 a sum past 255. uhsub8 gives floor((m - o) / 2) exactly as a signed byte, a signed
+    // halving add of zero halves it again (-64..63); m with its top bit flipped reads as the
+    // signed byte m - 128, so a signed saturating add and the flip back clamp the sum to 0..255.
+    // Seven operations, each one instruction on ARMv6.
     static inline uint32_t fourtap_word(uint32_t above, uint32_t below, uint32_t outer_above,
-                                        uint32_t outer_below) {
+                                        uint32_t outer_below, const FourTapConstants& c) {
         const uint32_t m = P::uhadd8(above, below);
         const uint32_t o = P::uhadd8(outer_above, outer_below);
-        const uint32_t m_even = P::uxtb16(m), m_odd = P::uxtb16_ror8(m);
-        const uint32_t o_even = P::uxtb16(o), o_odd = P::uxtb16_ror8(o);
-        // 5m fits a lane (at most 1275), so a plain word add of m and 4m is per-lane exact.
-        const uint32_t t_even = P::usat16_10(P::ssub16(m_even + (m_even << 2), o_even));
-        const uint32_t t_odd = P::usat16_10(P::ssub16(m_odd + (m_odd << 2), o_odd));
-        return ((t_even >> 2) & 0x00FF00FFu) | ((t_odd << 6) & 0xFF00FF00u);
+        const uint32_t quarter = P::shadd8(P::uhsub8(m, o), c.zero);
+        return P::qadd8(m ^ c.top_bits, quarter) ^ c.top_bits;
     }
 
     // Four words, one at a time, each read before it is written (the kernel's order).
     // outer = 2 x stride: the kept rows three frame rows above `above`'s line and below `below`'s.
     static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
         P::prefetch(a + 32);
+        const FourTapConstants c;
         const uint8_t* outer_a = a - outer;
         const uint8_t* outer_b = b + outer;
         // Unrolled, so that every access is a base register plus a constant offset.
 #pragma GCC unroll 4
         for (int k = 0; k < 16; k += 4) {
             const uint32_t w = fourtap_word(P::load(a + k), P::load(b + k), P::load(outer_a + k),
-                                            P::load(outer_b + k));
+                                            P::load(outer_b + k), c);
             P::store(d + k, w);
+        }
+    }
+
+    // `lines` consecutive 4-tap lines of one 16-wide block, the first at above + stride. Each
+    // word column runs down the lines with its four kept rows in registers, so each line loads
+    // one new row; four lines per pass let the rows take turns in the registers without moves.
+    // Any order gives the kernel's bytes while no missing line overlaps a kept row (|stride| >=
+    // 16, as in every valid plane): the lines read only kept rows and write only missing ones.
+    // Otherwise each line goes through the kernel's own order.
+    [[gnu::always_inline]] static inline void fourtap16_column(uint8_t* above, ptrdiff_t stride,
+                                                               int32_t lines) {
+        const ptrdiff_t step = 2 * stride;
+        if (stride < 16 && stride > -16) {
+            for (int32_t j = 0; j < lines; ++j, above += step)
+                fourtap16(above, above + step, above + stride, step);
+            return;
+        }
+        const FourTapConstants c;
+#pragma GCC unroll 4
+        for (int k = 0; k < 16; k += 4) {
+            const uint8_t* src = above + k - step;
+            uint32_t r0 = P::load(src), r1 = P::load(src + step), r2 = P::load(src + 2 * step);
+            uint32_t r3;
+            src += 3 * step;
+            uint8_t* dst = above + stride + k;
+            // One line: the new kept row `next` is read, the line between `in_a` and `in_b`
+            // written.
+            auto line = [&](uint32_t out_a, uint32_t in_a, uint32_t in_b, uint32_t& next) {
+                if (k == 0) P::prefetch(src + step);  // the row after, once per block
+                next = P::load_step(src, step);
+                P::store_step(dst, step, fourtap_word(in_a, in_b, out_a, next, c));
+            };
+            int32_t j = 0;
+            for (; j + 4 <= lines; j += 4) {
+                line(r0, r1, r2, r3);
+                line(r1, r2, r3, r0);
+                line(r2, r3, r0, r1);
+                line(r3, r0, r1, r2);
+            }
+            for (; j < lines; ++j) {
+                line(r0, r1, r2, r3);
+                r0 = r1;
+                r1 = r2;
+                r2 = r3;
+            }
         }
     }
 };

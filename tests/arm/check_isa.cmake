@@ -62,7 +62,7 @@ set(expected
     "bob_block_1row_16=ldm,stm,uhadd8"
     "bob_block_16x8=ldm,stm,uhadd8"
     "calc_sad=ldm,usada8,pld"
-    "fourtap_block_1row_16=uhadd8,uxtb16,ssub16,usat16,pld")
+    "fourtap_block_1row_16=uhadd8,uhsub8,shadd8,qadd8,pld")
 foreach(entry IN LISTS expected)
   string(REPLACE "=" ";" entry "${entry}")
   list(GET entry 0 function)
