@@ -14,11 +14,15 @@ int round_up(int value, int multiple) { return (value + multiple - 1) / multiple
 
 void AlignedFree::operator()(uint8_t* p) const { std::free(p); }
 
-Plane::Plane(int width, int height, int work_width, int work_height)
+Plane::Plane(int width, int height, int work_width, int work_height, int group)
     : width_(width), height_(height), work_width_(work_width), work_height_(work_height) {
-    // Block methods write whole 16-sample groups, line averaging at least 16 samples; one more
-    // group of slack keeps any over-read of a wide load inside the row.
-    stride_ = round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
+    // Block methods write whole 16-sample groups, line averaging whole 8-sample groups and at
+    // least 16 samples. A width of whole groups is its own stride; any other row is padded to
+    // whole 16-sample groups and one more group of slack, on the alignment.
+    const bool whole_groups =
+        width == work_width && width >= 16 && width % group == 0 && width % 4 == 0;
+    stride_ =
+        whole_groups ? width : round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
     const size_t bytes = static_cast<size_t>(stride_) * static_cast<size_t>(work_height);
     // Zeroed by calloc: a large plane comes as fresh pages that take memory only once samples
     // are written, so a frame that never arrives costs nothing.
@@ -29,7 +33,7 @@ Plane::Plane(int width, int height, int work_width, int work_height)
 }
 
 void Plane::fill_padding() {
-    for (int r = 0; r < height_; ++r) {
+    for (int r = 0; r < height_ && stride_ > width_; ++r) {
         uint8_t* line = row(r);
         for (int c = width_; c < work_width_; ++c) line[c] = line[width_ - 1];
         std::memset(line + work_width_, 0, static_cast<size_t>(stride_ - work_width_));
@@ -45,20 +49,32 @@ void Plane::copy_from(const Plane& other) {
                 static_cast<size_t>(stride_) * static_cast<size_t>(work_height_));
 }
 
+namespace {
+
+// The library is given an even width, so 4:2:0 and 4:2:2 chroma get (width + 1) / 2
+// columns; a 4:2:0 luma height a multiple of 4 gives chroma an even height too.
+int work_width_of(const y4m::Format& format) { return format.width + (format.width & 1); }
+int work_height_of(const y4m::Format& format) {
+    return round_up(format.height, format.chroma == y4m::Chroma::k420 ? 4 : 2);
+}
+
+}  // namespace
+
+Plane Frame::make_luma(const y4m::Format& format) {
+    return Plane(format.width, format.height, work_width_of(format), work_height_of(format), 16);
+}
+
 Frame::Frame(const y4m::Format& format) : format_(format) {
-    // The library is given an even width, so 4:2:0 and 4:2:2 chroma get (width + 1) / 2
-    // columns; a 4:2:0 luma height a multiple of 4 gives chroma an even height too.
-    const int work_width = format.width + (format.width & 1);
-    const int luma_rows_multiple = format.chroma == y4m::Chroma::k420 ? 4 : 2;
-    const int work_height = round_up(format.height, luma_rows_multiple);
-    planes_[0] = Plane(format.width, format.height, work_width, work_height);
+    const int work_width = work_width_of(format);
+    const int work_height = work_height_of(format);
+    planes_[0] = make_luma(format);
     for (int p = 1; p < format.plane_count(); ++p) {
         const y4m::PlaneSize size = format.plane(p);
         const bool half_width = format.chroma != y4m::Chroma::k444;
         const bool half_height = format.chroma == y4m::Chroma::k420;
         planes_[static_cast<size_t>(p)] =
             Plane(size.width, size.height, half_width ? work_width / 2 : work_width,
-                  half_height ? work_height / 2 : work_height);
+                  half_height ? work_height / 2 : work_height, 8);
     }
 }
 
@@ -83,6 +99,7 @@ void Frame::fill_padding() {
 void Frame::copy_from(const Frame& other) {
     for (int p = 0; p < plane_count(); ++p) plane(p).copy_from(other.plane(p));
     header = other.header;
+    index = other.index;
 }
 
 bool is_pair_method(int32_t method) {

@@ -27,6 +27,7 @@ struct Options {
     std::string png;
     std::string map;
     bool quiet = false;
+    int threads = 0;  // 0: as many as the processors available
     bool demo = false;
     bool help = false;
     bool version = false;

@@ -25,7 +25,7 @@ void FileCloser::operator()(std::FILE* f) const {
 // once more at the end.
 class Progress {
 public:
-    Progress(bool enabled, std::FILE* input, long long input_size)
+    Progress(bool enabled, const y4m::FileSource& input, long long input_size)
         : enabled_(enabled && isatty(STDERR_FILENO)), input_(input), input_size_(input_size) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -51,17 +51,15 @@ private:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
                      seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
-        if (input_size_ > 0) {
-            const long long at = ftello(input_);
-            if (at >= 0)
-                std::fprintf(stderr, "  %3.0f%%",
-                             100.0 * static_cast<double>(at) / static_cast<double>(input_size_));
-        }
+        if (input_size_ > 0)
+            std::fprintf(
+                stderr, "  %3.0f%%",
+                100.0 * static_cast<double>(input_.position()) / static_cast<double>(input_size_));
         std::fflush(stderr);
     }
 
     bool enabled_;
-    std::FILE* input_;
+    const y4m::FileSource& input_;
     long long input_size_;
     size_t frames_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -237,7 +235,7 @@ Outcome StreamJob::open_output() {
     // waits in a stdio buffer after a failure.
     std::setvbuf(output_.get(), nullptr, _IONBF, 0);
     output_regular_ = fstat(fileno(output_.get()), &info) == 0 && S_ISREG(info.st_mode);
-    output_whole_ = output_regular_ ? ftello(output_.get()) : 0;
+    output_whole_ = output_regular_ ? lseek(fileno(output_.get()), 0, SEEK_CUR) : 0;
     sink_ = std::make_unique<y4m::FileSink>(output_.get());
     if (raw_) {
         writer_ = std::make_unique<y4m::RawWriter>(*sink_, header_.format);
@@ -245,7 +243,7 @@ Outcome StreamJob::open_output() {
     }
     auto writer = std::make_unique<y4m::Y4mWriter>(*sink_, output_header_);
     if (!writer->write_header().ok()) return write_failure();
-    if (output_regular_) output_whole_ = ftello(output_.get());
+    if (output_regular_) output_whole_ = lseek(fileno(output_.get()), 0, SEEK_CUR);
     writer_ = std::move(writer);
     return {};
 }
@@ -256,14 +254,18 @@ Outcome StreamJob::process_frames() {
     settings.keep = options_.keep;
     settings.rate = options_.rate;
     settings.interlace = raw_ ? y4m::Interlace::kUnknown : header_.interlace;
+    // The pictures of --snapshot show the input beside the output.
+    settings.keep_input = options_.snapshot > 0;
+    settings.threads = options_.threads > 0 ? options_.threads : available_threads();
+    // With threads, emit() runs on the pipeline's writer thread, one output frame at a time.
+    progress_ = std::make_unique<Progress>(!options_.quiet, *source_, input_size_);
     sequencer_ = std::make_unique<Sequencer>(settings, header_.format,
                                              [this](const OutputFrame& out) { return emit(out); });
-    progress_ = std::make_unique<Progress>(!options_.quiet, input_.get(), input_size_);
 
     // The frame loop: read a frame, hand it to the sequencer, which emits what is ready.
     Outcome input;
     while (true) {
-        std::unique_ptr<Frame> frame;
+        FramePtr frame;
         input = read_frame(frame);
         if (!input.ok() || !frame) break;
         if (Outcome outcome = sequencer_->push(std::move(frame)); !outcome.ok()) return outcome;
@@ -279,7 +281,7 @@ Outcome StreamJob::process_frames() {
     return {};
 }
 
-Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
+Outcome StreamJob::read_frame(FramePtr& frame) {
     y4m::FrameHeader frame_header;
     switch (reader_->begin_frame(frame_header)) {
         case y4m::ReadResult::kEnd:
@@ -293,9 +295,8 @@ Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
     const y4m::Format& format = header_.format;
     // A regular file too short for the frame is truncated: told before a buffer is allocated.
     if (input_size_ >= 0) {
-        const long long at = ftello(input_.get());
-        const long long left = input_size_ - at;
-        if (at >= 0 && left < static_cast<long long>(format.frame_bytes()))
+        const long long left = input_size_ - source_->position();
+        if (left < static_cast<long long>(format.frame_bytes()))
             return failure(kExitBadInput, input_name_ + ": frame " + std::to_string(frame_number) +
                                               ": truncated: " + std::to_string(left) + " of " +
                                               std::to_string(format.frame_bytes()) +
@@ -308,7 +309,9 @@ Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
                                           ": out of memory for a " + describe(format) + " frame (" +
                                           std::to_string(format.frame_bytes() >> 20) + " MiB)");
     }
+    if (!frame) return sequencer_->status();  // the output failed: the run stops
     frame->header = std::move(frame_header);
+    frame->index = frame_number - 1;
     if (reader_->read_samples(frame->refs()) != y4m::ReadResult::kFrame) {
         frame.reset();
         return read_failure(input_name_, *source_, reader_->error());
@@ -334,12 +337,13 @@ Outcome StreamJob::write(const OutputFrame& out) {
     std::erase_if(frame_header.params, [](const y4m::Param& p) { return p.tag == 'I'; });
     const auto planes = out.output.const_refs();
     if (!writer_->write_frame(frame_header, planes).ok()) return write_failure();
-    if (output_regular_) output_whole_ = ftello(output_.get());
+    if (output_regular_) output_whole_ = lseek(fileno(output_.get()), 0, SEEK_CUR);
     return {};
 }
 
 Outcome StreamJob::write_failure() {
-    std::string message = "cannot write " + output_name_ + ": " + std::strerror(errno);
+    const int error = sink_ && sink_->error_number() != 0 ? sink_->error_number() : errno;
+    std::string message = "cannot write " + output_name_ + ": " + std::strerror(error);
     // A disk that filled up mid-frame leaves a partial frame: a regular file is cut back to
     // the header and the frames written whole.
     if (output_regular_) {
@@ -379,13 +383,13 @@ Outcome StreamJob::take_snapshot(const OutputFrame& out) {
             "input",
             "output " + std::to_string(written_) + " " + short_name(options_.method) + " " + kept};
         if (y4m::Status status =
-                write_png(options_.png, side_by_side({&out.input, &out.output}, labels));
+                write_png(options_.png, side_by_side({out.input, &out.output}, labels));
             !status.ok())
             return failure(kExitWrite, status.error);
     }
     if (!options_.map.empty()) {
         const BlockMap map =
-            out.kept ? map_rebuilt_blocks(out.input.plane(0), out.output.plane(0), *out.kept)
+            out.kept ? map_rebuilt_blocks(out.input->plane(0), out.output.plane(0), *out.kept)
                      : BlockMap{};
         if (y4m::Status status = write_png(options_.map, block_map_picture(out.output, map));
             !status.ok())

@@ -43,7 +43,7 @@ std::vector<Output> run_sequencer(const std::vector<Plain>& frames,
         return {};
     });
     for (size_t i = 0; i < frames.size(); ++i) {
-        std::unique_ptr<tool::Frame> frame = sequencer.acquire();
+        tool::FramePtr frame = sequencer.acquire();
         const Plain& f = frames[i];
         for (int r = 0; r < kHeight; ++r)
             std::memcpy(frame->plane(0).row(r), &f.y[r * kStride], kWidth);
