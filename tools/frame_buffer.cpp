@@ -1,12 +1,16 @@
 // frame_buffer.cpp: aligned, padded planes and the job record that points at them.
 #include "frame_buffer.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace tool {
 namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
 
 int round_up(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -24,8 +28,19 @@ Plane::Plane(int width, int height, int work_width, int work_height, int group)
     stride_ =
         whole_groups ? width : round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
     const size_t bytes = static_cast<size_t>(stride_) * static_cast<size_t>(work_height);
-    // Zeroed by calloc: a large plane comes as fresh pages that take memory only once samples
-    // are written, so a frame that never arrives costs nothing.
+    if (bytes >= kHugePage / 2) {
+        // A large plane comes as fresh pages that take memory only once samples are written,
+        // so a frame that never arrives costs nothing; in huge pages where the system offers
+        // them, so that its first use takes a few page faults, not hundreds. Not zeroed: every
+        // byte the tool reads is written first (the samples, then fill_padding).
+        void* memory = nullptr;
+        const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&memory, kHugePage, size) != 0) throw std::bad_alloc();
+        madvise(memory, size, MADV_HUGEPAGE);
+        memory_.reset(static_cast<uint8_t*>(memory));
+        data_ = memory_.get();
+        return;
+    }
     auto* memory = static_cast<uint8_t*>(std::calloc(bytes + kAlignment, 1));
     if (memory == nullptr) throw std::bad_alloc();
     memory_.reset(memory);

@@ -100,7 +100,8 @@ private:
 };
 
 // Workers take tasks in order; one writer thread takes the output frames in order, waits for
-// each one's task and hands it on. One lock guards the queues and the tasks' states.
+// each one's task and hands it on. One lock guards the queues and the tasks' states; each kind
+// of waiter has its own condition, so that a change wakes only those it concerns.
 class ThreadedExecutor final : public Executor {
 public:
     ThreadedExecutor(int workers, Emit emit, std::function<void()> on_stop)
@@ -112,28 +113,34 @@ public:
         {
             std::lock_guard guard(mutex_);
             shutdown_ = true;
-            changed_.notify_all();
         }
+        task_queued_.notify_all();
+        task_done_.notify_all();
+        writer_wake_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
 
     Task submit(std::function<void()> work, std::initializer_list<Task> after) override {
         auto task = std::make_shared<TaskState>();
-        std::lock_guard guard(mutex_);
-        tasks_.push_back({std::move(work), std::vector<Task>(after), task});
-        changed_.notify_all();
+        {
+            std::lock_guard guard(mutex_);
+            tasks_.push_back({std::move(work), std::vector<Task>(after), task});
+        }
+        task_queued_.notify_one();
         return task;
     }
     Outcome emit(PendingOutput out) override {
-        std::lock_guard guard(mutex_);
-        if (!failure_.ok()) return failure_;
-        outputs_.push_back(std::move(out));
-        changed_.notify_all();
+        {
+            std::lock_guard guard(mutex_);
+            if (!failure_.ok()) return failure_;
+            outputs_.push_back(std::move(out));
+        }
+        writer_wake_.notify_one();
         return {};
     }
     Outcome drain() override {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return outputs_.empty() && !writing_; });
+        drained_.wait(lock, [&] { return outputs_.empty() && !writing_; });
         return failure_;
     }
     Outcome status() override {
@@ -153,18 +160,22 @@ private:
     void work_loop() {
         std::unique_lock lock(mutex_);
         while (true) {
-            changed_.wait(lock, [&] { return shutdown_ || !tasks_.empty(); });
+            task_queued_.wait(lock, [&] { return shutdown_ || !tasks_.empty(); });
             if (shutdown_) return;
             Item item = std::move(tasks_.front());
             tasks_.pop_front();
             // Earlier tasks only: each has been taken by a worker already, or is done.
-            changed_.wait(lock, [&] {
-                if (shutdown_) return true;
+            const auto ready = [&] {
                 for (const Task& t : item.after)
                     if (!done(t)) return false;
                 return true;
-            });
-            if (shutdown_) return;
+            };
+            if (!ready()) {
+                ++waiting_;
+                task_done_.wait(lock, [&] { return shutdown_ || ready(); });
+                --waiting_;
+                if (shutdown_) return;
+            }
             if (failure_.ok()) {
                 lock.unlock();
                 item.work();          // copies and library calls: nothing that throws
@@ -172,21 +183,23 @@ private:
                 lock.lock();
             }
             item.state->done = true;
-            changed_.notify_all();
+            if (waiting_ > 0) task_done_.notify_all();
+            if (!outputs_.empty() && outputs_.front().after == item.state)
+                writer_wake_.notify_one();
         }
     }
 
     void write_loop() {
         std::unique_lock lock(mutex_);
         while (true) {
-            changed_.wait(lock, [&] {
+            writer_wake_.wait(lock, [&] {
                 return shutdown_ || (!outputs_.empty() && done(outputs_.front().after));
             });
             if (shutdown_) return;
             PendingOutput out = std::move(outputs_.front());
             outputs_.pop_front();
+            writing_ = true;
             if (failure_.ok()) {
-                writing_ = true;
                 lock.unlock();
                 Outcome outcome;
                 try {
@@ -198,22 +211,27 @@ private:
                 }
                 out = {};  // the frames go back to the pool
                 lock.lock();
-                writing_ = false;
                 if (!outcome.ok() && failure_.ok()) {
                     failure_ = outcome;
                     on_stop_();
                 }
             }
-            changed_.notify_all();
+            out = {};
+            writing_ = false;
+            if (outputs_.empty()) drained_.notify_all();
         }
     }
 
     Emit emit_;
     std::function<void()> on_stop_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable task_queued_;  // workers: a task to take
+    std::condition_variable task_done_;    // workers waiting for an earlier task
+    std::condition_variable writer_wake_;  // the writer: an output frame, or its task done
+    std::condition_variable drained_;      // drain(): no output frame left
     std::deque<Item> tasks_;
     std::deque<PendingOutput> outputs_;
+    int waiting_ = 0;  // workers waiting on task_done_
     bool writing_ = false;
     bool shutdown_ = false;
     Outcome failure_;

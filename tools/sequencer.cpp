@@ -28,7 +28,7 @@ std::optional<Field> field_of(y4m::Interlace interlace) {
 Sequencer::Sequencer(const SequencerSettings& settings, const y4m::Format& format, Emit emit)
     : settings_(settings),
       format_(format),
-      pool_(format, settings.threads > 1 ? static_cast<size_t>(2 * settings.threads + 4) : 0),
+      pool_(format, settings.threads > 1 ? static_cast<size_t>(settings.threads + 4) : 0),
       executor_(make_executor(settings.threads, std::move(emit), [this] { pool_.stop(); })) {}
 
 // The executor first: its threads stop before the frames they hold are let go.

@@ -29,7 +29,7 @@ struct SequencerSettings {
     // nothing else needs its samples, and only a pass-through frame comes with its input.
     bool keep_input = false;
     // 1: every step on the caller's thread. More: library calls on that many workers, output
-    // frames handed on in order from one more thread, at most 2 * threads + 4 frames held.
+    // frames handed on in order from one more thread, at most threads + 4 frames held.
     int threads = 1;
 };
 
