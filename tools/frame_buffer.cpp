@@ -18,13 +18,13 @@ int round_up(int value, int multiple) { return (value + multiple - 1) / multiple
 
 void AlignedFree::operator()(uint8_t* p) const { std::free(p); }
 
-Plane::Plane(int width, int height, int work_width, int work_height, int group)
+Plane::Plane(int width, int height, int work_width, int work_height, int group, bool padded)
     : width_(width), height_(height), work_width_(work_width), work_height_(work_height) {
     // Block methods write whole 16-sample groups, line averaging whole 8-sample groups and at
     // least 16 samples. A width of whole groups is its own stride; any other row is padded to
     // whole 16-sample groups and one more group of slack, on the alignment.
     const bool whole_groups =
-        width == work_width && width >= 16 && width % group == 0 && width % 4 == 0;
+        !padded && width == work_width && width >= 16 && width % group == 0 && width % 4 == 0;
     stride_ =
         whole_groups ? width : round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
     const size_t bytes = static_cast<size_t>(stride_) * static_cast<size_t>(work_height);
@@ -75,21 +75,22 @@ int work_height_of(const y4m::Format& format) {
 
 }  // namespace
 
-Plane Frame::make_luma(const y4m::Format& format) {
-    return Plane(format.width, format.height, work_width_of(format), work_height_of(format), 16);
+Plane Frame::make_luma(const y4m::Format& format, bool padded) {
+    return Plane(format.width, format.height, work_width_of(format), work_height_of(format), 16,
+                 padded);
 }
 
-Frame::Frame(const y4m::Format& format) : format_(format) {
+Frame::Frame(const y4m::Format& format, bool padded) : format_(format) {
     const int work_width = work_width_of(format);
     const int work_height = work_height_of(format);
-    planes_[0] = make_luma(format);
+    planes_[0] = make_luma(format, padded);
     for (int p = 1; p < format.plane_count(); ++p) {
         const y4m::PlaneSize size = format.plane(p);
         const bool half_width = format.chroma != y4m::Chroma::k444;
         const bool half_height = format.chroma == y4m::Chroma::k420;
         planes_[static_cast<size_t>(p)] =
             Plane(size.width, size.height, half_width ? work_width / 2 : work_width,
-                  half_height ? work_height / 2 : work_height, 8);
+                  half_height ? work_height / 2 : work_height, 8, padded);
     }
 }
 

@@ -30,7 +30,8 @@ struct AlignedFree {
 class Plane {
 public:
     Plane() = default;
-    Plane(int width, int height, int work_width, int work_height, int group);
+    // `padded`: rows padded even when they are whole groups (to compare the two layouts).
+    Plane(int width, int height, int work_width, int work_height, int group, bool padded = false);
 
     uint8_t* row(int r) { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
     const uint8_t* row(int r) const { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
@@ -58,9 +59,10 @@ private:
 
 class Frame {
 public:
-    explicit Frame(const y4m::Format& format);
+    // `padded`: every plane in padded rows, packed or not (to compare the two layouts).
+    explicit Frame(const y4m::Format& format, bool padded = false);
     // A plane shaped as the luma of a frame of this format.
-    static Plane make_luma(const y4m::Format& format);
+    static Plane make_luma(const y4m::Format& format, bool padded = false);
 
     const y4m::Format& format() const { return format_; }
     int plane_count() const { return format_.plane_count(); }

@@ -2,10 +2,15 @@
 #include "sequencer.h"
 
 #include <chrono>
-#include <new>
 
 namespace tool {
 namespace {
+
+// The most frames one step holds before it hands them on: a progressive frame of a mixed
+// stream that flushes an odd frame out of a pair method (the progressive frame, the odd frame
+// and its partner), with both copied to keep the inputs, both copied again for the other
+// field. The pool holds these beside one frame per worker, so that a step always completes.
+constexpr size_t kHeldFrames = 7;
 
 Field other(Field field) { return field == Field::kTop ? Field::kBottom : Field::kTop; }
 
@@ -28,7 +33,7 @@ std::optional<Field> field_of(y4m::Interlace interlace) {
 Sequencer::Sequencer(const SequencerSettings& settings, const y4m::Format& format, Emit emit)
     : settings_(settings),
       format_(format),
-      pool_(format, settings.threads > 1 ? static_cast<size_t>(settings.threads + 4) : 0),
+      pool_(format, settings.threads > 1 ? static_cast<size_t>(settings.threads) + kHeldFrames : 0),
       executor_(make_executor(settings.threads, std::move(emit), [this] { pool_.stop(); })) {}
 
 // The executor first: its threads stop before the frames they hold are let go.
@@ -39,11 +44,7 @@ FramePtr Sequencer::acquire() {
     return pool_.acquire();
 }
 
-FramePtr Sequencer::copy_buffer() {
-    FramePtr frame = pool_.acquire();
-    if (!frame) throw std::bad_alloc();  // not reached: a stopped run ends before a copy
-    return frame;
-}
+FramePtr Sequencer::copy_buffer() { return pool_.acquire(); }
 
 std::optional<Field> Sequencer::first_field(const Frame& frame) const {
     switch (settings_.keep) {
@@ -100,6 +101,7 @@ Outcome Sequencer::run_single(const FramePtr& current, const Task& saved,
     const FramePtr second =
         double_rate ? (settings_.keep_input ? copy_buffer() : current) : nullptr;
     const FramePtr first_out = double_rate || settings_.keep_input ? copy_buffer() : current;
+    if (!first_out || (double_rate && !second)) return executor_->status();  // stopped
     const Field first_kept = *first, second_kept = other(*first);
     Task done = executor_->submit(
         [this, current, first_out, second, luma, first_kept, second_kept] {
@@ -128,6 +130,7 @@ Outcome Sequencer::run_pair(const FramePtr& first_frame, const FramePtr& second_
     const FramePtr b = keep ? copy_buffer() : second_frame;
     const FramePtr c = double_rate ? copy_buffer() : nullptr;
     const FramePtr d = double_rate ? copy_buffer() : nullptr;
+    if (!a || !b || (double_rate && (!c || !d))) return executor_->status();  // stopped
     Task done = executor_->submit(
         [this, first_frame, second_frame, second_is_copy, a, b, c, d, first] {
             // An odd frame out is paired with a copy of itself.
@@ -161,7 +164,9 @@ Outcome Sequencer::run_pair(const FramePtr& first_frame, const FramePtr& second_
 Outcome Sequencer::flush_pending_pair() {
     if (!pending_) return {};
     const FramePtr frame = std::move(pending_);
-    return run_pair(frame, copy_buffer(), true);
+    const FramePtr partner = copy_buffer();
+    if (!partner) return executor_->status();  // stopped
+    return run_pair(frame, partner, true);
 }
 
 Outcome Sequencer::push(FramePtr frame) {

@@ -29,7 +29,7 @@ struct SequencerSettings {
     // nothing else needs its samples, and only a pass-through frame comes with its input.
     bool keep_input = false;
     // 1: every step on the caller's thread. More: library calls on that many workers, output
-    // frames handed on in order from one more thread, at most threads + 4 frames held.
+    // frames handed on in order from one more thread, at most threads + 7 frames held.
     int threads = 1;
 };
 
@@ -77,7 +77,8 @@ private:
     Outcome pass(const FramePtr& frame);
     Outcome flush_pending_pair();
     void deinterlace(Frame& current, Frame* second, const Plane* reference, Field field);
-    // A buffer for an output frame rebuilt in a copy (std::bad_alloc; null once stopped).
+    // A buffer for an output frame rebuilt in a copy (std::bad_alloc); null once an emit
+    // failed, and the step returns that failure.
     FramePtr copy_buffer();
 
     SequencerSettings settings_;
