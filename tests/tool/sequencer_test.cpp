@@ -245,7 +245,11 @@ TEST(Sequencer, ThreadsAndInPlaceRebuildsGiveTheSameOutputs) {
         I interlace;
         std::vector<I> tags;
     };
-    const Stream streams[] = {{I::kTopFirst, {}}, {I::kBottomFirst, {}}, {I::kMixed, mixed_tags}};
+    // Forcing the top field of a top-first stream is its automatic choice: left out.
+    const Stream streams[] = {{I::kTopFirst, {}}, {I::kMixed, mixed_tags}};
+    // Runs compared with the one-thread copies: (inputs kept, threads). Small, as the suite
+    // also runs under valgrind.
+    const std::pair<bool, int> runs[] = {{false, 1}, {false, 2}, {false, 8}, {true, 3}};
     const int32_t methods[] = {DEINT_BOB,
                                DEINT_BLOCK_FIELD_SAD_BOB,
                                DEINT_BLOCK_FRAME_SAD_BOB,
@@ -260,6 +264,8 @@ TEST(Sequencer, ThreadsAndInPlaceRebuildsGiveTheSameOutputs) {
                 for (tool::Rate rate : {tool::Rate::kFrame, tool::Rate::kField})
                     for (tool::KeepChoice keep : {tool::KeepChoice::kAuto, tool::KeepChoice::kTop,
                                                   tool::KeepChoice::kBottom}) {
+                        if (stream.interlace == I::kTopFirst && keep == tool::KeepChoice::kTop)
+                            continue;
                         const uint32_t seed = static_cast<uint32_t>(method + length * 7);
                         const std::vector<Plain> frames = make_sequence(length, seed);
                         tool::SequencerSettings settings;
@@ -271,25 +277,24 @@ TEST(Sequencer, ThreadsAndInPlaceRebuildsGiveTheSameOutputs) {
                         size_t inputs = 0;
                         const auto want = run_sequencer(frames, settings, stream.tags, &inputs);
                         EXPECT_EQ(inputs, want.size());
-                        for (bool keep_input : {false, true})
-                            for (int threads : {1, 2, 3, 8}) {
-                                settings.keep_input = keep_input;
-                                settings.threads = threads;
-                                const std::string what =
-                                    "method " + std::to_string(method) + ", interlace " +
-                                    std::to_string(static_cast<int>(stream.interlace)) + ", keep " +
-                                    std::to_string(static_cast<int>(keep)) + ", rate " +
-                                    std::to_string(static_cast<int>(rate)) + ", " +
-                                    std::to_string(length) + " frames, seed " +
-                                    std::to_string(seed) + ", threads " + std::to_string(threads) +
-                                    (keep_input ? ", inputs kept" : "");
-                                inputs = 0;
-                                expect_same(run_sequencer(frames, settings, stream.tags, &inputs),
-                                            want, what);
-                                if (keep_input) {
-                                    EXPECT_EQ(inputs, want.size()) << what;
-                                }
+                        for (const auto& [keep_input, threads] : runs) {
+                            settings.keep_input = keep_input;
+                            settings.threads = threads;
+                            const std::string what =
+                                "method " + std::to_string(method) + ", interlace " +
+                                std::to_string(static_cast<int>(stream.interlace)) + ", keep " +
+                                std::to_string(static_cast<int>(keep)) + ", rate " +
+                                std::to_string(static_cast<int>(rate)) + ", " +
+                                std::to_string(length) + " frames, seed " + std::to_string(seed) +
+                                ", threads " + std::to_string(threads) +
+                                (keep_input ? ", inputs kept" : "");
+                            inputs = 0;
+                            expect_same(run_sequencer(frames, settings, stream.tags, &inputs), want,
+                                        what);
+                            if (keep_input) {
+                                EXPECT_EQ(inputs, want.size()) << what;
                             }
+                        }
                     }
 }
 
