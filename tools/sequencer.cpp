@@ -64,10 +64,21 @@ void Sequencer::deinterlace(Frame& current, Frame* second, const Plane* referenc
     if (reference != nullptr) job.refY = const_cast<uint8_t*>(reference->data());
     const auto start = std::chrono::steady_clock::now();
     DeinterlaceSafe(&job);
-    library_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now() - start)
-                       .count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::lock_guard guard(library_mutex_);
+    library_seconds_ += seconds;
     library_frames_ += is_pair_method(settings_.method) ? 2 : 1;
+}
+
+double Sequencer::library_seconds() const {
+    std::lock_guard guard(library_mutex_);
+    return library_seconds_;
+}
+
+size_t Sequencer::library_frames() const {
+    std::lock_guard guard(library_mutex_);
+    return library_frames_;
 }
 
 Outcome Sequencer::pass(const FramePtr& frame) {

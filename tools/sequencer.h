@@ -2,9 +2,9 @@
 // keeps, which frame it is compared with or paired with, and single or double rate.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -59,8 +59,8 @@ public:
     // The first field kept for an input frame, or none: the frame passes through.
     std::optional<Field> first_field(const Frame& frame) const;
 
-    double library_seconds() const { return static_cast<double>(library_ns_.load()) * 1e-9; }
-    size_t library_frames() const { return library_frames_.load(); }
+    double library_seconds() const;
+    size_t library_frames() const;
 
 private:
     // A frame's luma as delivered, for the next frame to compare with: ready once `copied`
@@ -88,8 +88,9 @@ private:
     Reference previous_;  // the last frame as delivered: the next reference
     FramePtr pending_;    // a first frame waiting for its reference or partner
     Reference pending_reference_;
-    std::atomic<int64_t> library_ns_{0};
-    std::atomic<size_t> library_frames_{0};
+    mutable std::mutex library_mutex_;  // the library calls' time, summed over the workers
+    double library_seconds_ = 0;
+    size_t library_frames_ = 0;
 };
 
 }  // namespace tool

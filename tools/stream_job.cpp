@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,8 +26,8 @@ void FileCloser::operator()(std::FILE* f) const {
 // once more at the end.
 class Progress {
 public:
-    Progress(bool enabled, const y4m::FileSource& input, long long input_size)
-        : enabled_(enabled && isatty(STDERR_FILENO)), input_(input), input_size_(input_size) {}
+    Progress(bool enabled, long long input_size)
+        : enabled_(enabled && isatty(STDERR_FILENO)), input_size_(input_size) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress() { finish(); }
@@ -36,6 +37,14 @@ public:
         draw(std::chrono::steady_clock::now());
         std::fputc('\n', stderr);
         enabled_ = false;
+    }
+    // How far the reader is: called by the frame loop, read by frame_done (on the writer
+    // thread with threads), in tenths of a percent.
+    void read_up_to(long long position) {
+        if (input_size_ > 0)
+            read_permille_.store(static_cast<int>(1000.0 * static_cast<double>(position) /
+                                                  static_cast<double>(input_size_)),
+                                 std::memory_order_relaxed);
     }
     void frame_done() {
         ++frames_;
@@ -52,15 +61,14 @@ private:
         std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
                      seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
         if (input_size_ > 0)
-            std::fprintf(
-                stderr, "  %3.0f%%",
-                100.0 * static_cast<double>(input_.position()) / static_cast<double>(input_size_));
+            std::fprintf(stderr, "  %3.0f%%",
+                         static_cast<double>(read_permille_.load(std::memory_order_relaxed)) / 10);
         std::fflush(stderr);
     }
 
     bool enabled_;
-    const y4m::FileSource& input_;
     long long input_size_;
+    std::atomic<int> read_permille_{0};
     size_t frames_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_ = start_;
@@ -258,7 +266,7 @@ Outcome StreamJob::process_frames() {
     settings.keep_input = options_.snapshot > 0;
     settings.threads = options_.threads > 0 ? options_.threads : available_threads();
     // With threads, emit() runs on the pipeline's writer thread, one output frame at a time.
-    progress_ = std::make_unique<Progress>(!options_.quiet, *source_, input_size_);
+    progress_ = std::make_unique<Progress>(!options_.quiet, input_size_);
     sequencer_ = std::make_unique<Sequencer>(settings, header_.format,
                                              [this](const OutputFrame& out) { return emit(out); });
 
@@ -268,6 +276,7 @@ Outcome StreamJob::process_frames() {
         FramePtr frame;
         input = read_frame(frame);
         if (!input.ok() || !frame) break;
+        progress_->read_up_to(source_->position());
         if (Outcome outcome = sequencer_->push(std::move(frame)); !outcome.ok()) return outcome;
     }
     // Frames held back for a reference or a partner are written before an input fault is told.

@@ -376,14 +376,14 @@ size_t FileSource::read_direct(std::span<const ByteRange> ranges) {
         total += static_cast<size_t>(got);
         skip_bytes(ranges, first_offset, static_cast<size_t>(got));
     }
-    position_.fetch_add(static_cast<long long>(total), std::memory_order_relaxed);
+    position_ += static_cast<long long>(total);
     return total;
 }
 
 size_t FileSource::read(uint8_t* dst, size_t n) {
     if (n == 1 && begin_ < end_) {  // the common case of a header line
         *dst = buffer_[begin_++];
-        position_.fetch_add(1, std::memory_order_relaxed);
+        ++position_;
         return 1;
     }
     const ByteRange range{dst, n};
@@ -412,7 +412,7 @@ size_t FileSource::read_ranges(std::span<const ByteRange> ranges) {
         std::memcpy(range.data + first_offset, buffer_.data() + begin_, n);
         begin_ += n;
         total += n;
-        position_.fetch_add(static_cast<long long>(n), std::memory_order_relaxed);
+        position_ += static_cast<long long>(n);
         skip_bytes(ranges, first_offset, n);
     }
     return total;

@@ -5,7 +5,6 @@
 // one-line message, so arbitrary bytes give either frames or a clear error.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -138,9 +137,8 @@ public:
     bool at_end() override;
     // The errno of the last failed read (0: none).
     int error_number() const { return error_number_; }
-    // The offset in the file of the next byte to be read (or the bytes read from a pipe); safe
-    // to read from any thread.
-    long long position() const { return position_.load(std::memory_order_relaxed); }
+    // The offset in the file of the next byte to be read (or the bytes read from a pipe).
+    long long position() const { return position_; }
 
 private:
     bool refill();  // false at the end or on an error
@@ -152,7 +150,7 @@ private:
     size_t begin_ = 0, end_ = 0;  // the buffered bytes not yet read
     bool failed_ = false;
     int error_number_ = 0;
-    std::atomic<long long> position_{0};
+    long long position_ = 0;
 };
 
 class ByteSink {
