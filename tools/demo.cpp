@@ -146,10 +146,11 @@ int run_demo(const DemoOptions& options) {
         SequencerSettings settings;
         settings.method = method.id;
         settings.interlace = y4m::Interlace::kTopFirst;
+        settings.keep_input = true;  // the rebuilt blocks are found against the input
         Sequencer sequencer(settings, format, [&](const OutputFrame& out) -> Outcome {
             // Output frame n keeps the top field, which was sampled at field time 2n.
             psnr.add(out.output, *pictures[2 * index]);
-            const BlockMap map = map_rebuilt_blocks(out.input.plane(0), out.output.plane(0),
+            const BlockMap map = map_rebuilt_blocks(out.input->plane(0), out.output.plane(0),
                                                     out.kept.value_or(Field::kTop));
             rebuilt += map.rebuilt_count();
             blocks += map.rebuilt.size();
@@ -161,7 +162,7 @@ int run_demo(const DemoOptions& options) {
             return {};
         });
         for (const auto& frame : frames) {
-            std::unique_ptr<Frame> input = sequencer.acquire();
+            const FramePtr input = sequencer.acquire();
             input->copy_from(*frame);
             if (!sequencer.push(std::move(input)).ok()) return kExitInternal;
         }

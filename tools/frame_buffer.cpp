@@ -1,6 +1,8 @@
 // frame_buffer.cpp: aligned, padded planes and the job record that points at them.
 #include "frame_buffer.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,20 +10,37 @@
 namespace tool {
 namespace {
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
 int round_up(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 }  // namespace
 
 void AlignedFree::operator()(uint8_t* p) const { std::free(p); }
 
-Plane::Plane(int width, int height, int work_width, int work_height)
+Plane::Plane(int width, int height, int work_width, int work_height, int group, bool padded)
     : width_(width), height_(height), work_width_(work_width), work_height_(work_height) {
-    // Block methods write whole 16-sample groups, line averaging at least 16 samples; one more
-    // group of slack keeps any over-read of a wide load inside the row.
-    stride_ = round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
+    // Block methods write whole 16-sample groups, line averaging whole 8-sample groups and at
+    // least 16 samples. A width of whole groups is its own stride; any other row is padded to
+    // whole 16-sample groups and one more group of slack, on the alignment.
+    const bool whole_groups =
+        !padded && width == work_width && width >= 16 && width % group == 0 && width % 4 == 0;
+    stride_ =
+        whole_groups ? width : round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
     const size_t bytes = static_cast<size_t>(stride_) * static_cast<size_t>(work_height);
-    // Zeroed by calloc: a large plane comes as fresh pages that take memory only once samples
-    // are written, so a frame that never arrives costs nothing.
+    if (bytes >= kHugePage / 2) {
+        // A large plane comes as fresh pages that take memory only once samples are written,
+        // so a frame that never arrives costs nothing; in huge pages where the system offers
+        // them, so that its first use takes a few page faults, not hundreds. Not zeroed: every
+        // byte the tool reads is written first (the samples, then fill_padding).
+        void* memory = nullptr;
+        const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (posix_memalign(&memory, kHugePage, size) != 0) throw std::bad_alloc();
+        madvise(memory, size, MADV_HUGEPAGE);
+        memory_.reset(static_cast<uint8_t*>(memory));
+        data_ = memory_.get();
+        return;
+    }
     auto* memory = static_cast<uint8_t*>(std::calloc(bytes + kAlignment, 1));
     if (memory == nullptr) throw std::bad_alloc();
     memory_.reset(memory);
@@ -29,7 +48,7 @@ Plane::Plane(int width, int height, int work_width, int work_height)
 }
 
 void Plane::fill_padding() {
-    for (int r = 0; r < height_; ++r) {
+    for (int r = 0; r < height_ && stride_ > width_; ++r) {
         uint8_t* line = row(r);
         for (int c = width_; c < work_width_; ++c) line[c] = line[width_ - 1];
         std::memset(line + work_width_, 0, static_cast<size_t>(stride_ - work_width_));
@@ -45,20 +64,33 @@ void Plane::copy_from(const Plane& other) {
                 static_cast<size_t>(stride_) * static_cast<size_t>(work_height_));
 }
 
-Frame::Frame(const y4m::Format& format) : format_(format) {
-    // The library is given an even width, so 4:2:0 and 4:2:2 chroma get (width + 1) / 2
-    // columns; a 4:2:0 luma height a multiple of 4 gives chroma an even height too.
-    const int work_width = format.width + (format.width & 1);
-    const int luma_rows_multiple = format.chroma == y4m::Chroma::k420 ? 4 : 2;
-    const int work_height = round_up(format.height, luma_rows_multiple);
-    planes_[0] = Plane(format.width, format.height, work_width, work_height);
+namespace {
+
+// The library is given an even width, so 4:2:0 and 4:2:2 chroma get (width + 1) / 2
+// columns; a 4:2:0 luma height a multiple of 4 gives chroma an even height too.
+int work_width_of(const y4m::Format& format) { return format.width + (format.width & 1); }
+int work_height_of(const y4m::Format& format) {
+    return round_up(format.height, format.chroma == y4m::Chroma::k420 ? 4 : 2);
+}
+
+}  // namespace
+
+Plane Frame::make_luma(const y4m::Format& format, bool padded) {
+    return Plane(format.width, format.height, work_width_of(format), work_height_of(format), 16,
+                 padded);
+}
+
+Frame::Frame(const y4m::Format& format, bool padded) : format_(format) {
+    const int work_width = work_width_of(format);
+    const int work_height = work_height_of(format);
+    planes_[0] = make_luma(format, padded);
     for (int p = 1; p < format.plane_count(); ++p) {
         const y4m::PlaneSize size = format.plane(p);
         const bool half_width = format.chroma != y4m::Chroma::k444;
         const bool half_height = format.chroma == y4m::Chroma::k420;
         planes_[static_cast<size_t>(p)] =
             Plane(size.width, size.height, half_width ? work_width / 2 : work_width,
-                  half_height ? work_height / 2 : work_height);
+                  half_height ? work_height / 2 : work_height, 8, padded);
     }
 }
 
@@ -83,6 +115,7 @@ void Frame::fill_padding() {
 void Frame::copy_from(const Frame& other) {
     for (int p = 0; p < plane_count(); ++p) plane(p).copy_from(other.plane(p));
     header = other.header;
+    index = other.index;
 }
 
 bool is_pair_method(int32_t method) {

@@ -23,11 +23,15 @@ struct AlignedFree {
 // One plane. The stream's samples fill width x height; the library is given work_width x
 // work_height, which rounds the width up to even (odd widths: every column is still
 // deinterlaced) and the height up to what the chroma sampling needs, over a stride that
-// covers the widest row any method writes.
+// covers the widest row any method writes. The library writes rows in whole groups of
+// `group` samples (16 on luma, 8 on chroma), at least 16: a width that is already whole
+// groups needs no padding, and its rows follow one another (stride == width), so the plane
+// is read and written as one range.
 class Plane {
 public:
     Plane() = default;
-    Plane(int width, int height, int work_width, int work_height);
+    // `padded`: rows padded even when they are whole groups (to compare the two layouts).
+    Plane(int width, int height, int work_width, int work_height, int group, bool padded = false);
 
     uint8_t* row(int r) { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
     const uint8_t* row(int r) const { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
@@ -38,6 +42,7 @@ public:
     int height() const { return height_; }
     int work_width() const { return work_width_; }
     int work_height() const { return work_height_; }
+    bool packed() const { return stride_ == width_; }
 
     // Makes the padding a function of the samples alone: extra columns and rows repeat the
     // nearest sample of the same field, the rest of each row is zero. Call after each read, so
@@ -54,7 +59,10 @@ private:
 
 class Frame {
 public:
-    explicit Frame(const y4m::Format& format);
+    // `padded`: every plane in padded rows, packed or not (to compare the two layouts).
+    explicit Frame(const y4m::Format& format, bool padded = false);
+    // A plane shaped as the luma of a frame of this format.
+    static Plane make_luma(const y4m::Format& format, bool padded = false);
 
     const y4m::Format& format() const { return format_; }
     int plane_count() const { return format_.plane_count(); }
@@ -62,12 +70,12 @@ public:
     const Plane& plane(int p) const { return planes_[static_cast<size_t>(p)]; }
 
     y4m::FrameHeader header;
-    int64_t index = 0;  // the input frame's number, from 0
+    int64_t index = 0;  // the input frame's number in the stream, from 0
 
     std::array<y4m::PlaneRef, 3> refs();
     std::array<y4m::ConstPlaneRef, 3> const_refs() const;
     void fill_padding();
-    void copy_from(const Frame& other);  // same format
+    void copy_from(const Frame& other);  // same format; the header and index too
 
 private:
     y4m::Format format_;

@@ -12,6 +12,8 @@
 namespace tool {
 namespace {
 
+constexpr long kMaxThreads = 256;
+
 Outcome usage(std::string message) { return failure(kExitUsage, std::move(message)); }
 
 bool parse_number(std::string_view text, long& value) {
@@ -175,6 +177,16 @@ constexpr OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) -> Outcome {
          if (v.empty()) return usage("empty --stats file");
          o.stats = v;
+         return {};
+     }},
+    {0, "threads", "N",
+     "deinterlace on N threads, with one more reading and one more\nwriting (default: the "
+     "processors available; 1: all in one\nthread); the output is the same for every N",
+     [](Options& o, const std::string& v) -> Outcome {
+         long n = 0;
+         if (!parse_number(v, n) || n < 1 || n > kMaxThreads)
+             return usage("bad --threads '" + v + "' (1 to " + std::to_string(kMaxThreads) + ")");
+         o.threads = static_cast<int>(n);
          return {};
      }},
     {0, "demo", "",

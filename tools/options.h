@@ -32,6 +32,7 @@ struct Options {
     bool count_frames = false;      // --count-frames
     std::string stats;              // --stats FILE ('-': standard output)
     bool quiet = false;
+    int threads = 0;  // 0: as many as the processors available
     bool demo = false;
     bool help = false;
     bool version = false;

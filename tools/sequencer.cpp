@@ -6,6 +6,12 @@
 namespace tool {
 namespace {
 
+// The most frames one step holds before it hands them on: a progressive frame of a mixed
+// stream that flushes an odd frame out of a pair method (the progressive frame, the odd frame
+// and its partner), with both copied to keep the inputs, both copied again for the other
+// field. The pool holds these beside one frame per worker, so that a step always completes.
+constexpr size_t kHeldFrames = 7;
+
 Field other(Field field) { return field == Field::kTop ? Field::kBottom : Field::kTop; }
 
 std::optional<Field> field_of(y4m::Interlace interlace) {
@@ -25,24 +31,20 @@ std::optional<Field> field_of(y4m::Interlace interlace) {
 }  // namespace
 
 Sequencer::Sequencer(const SequencerSettings& settings, const y4m::Format& format, Emit emit)
-    : settings_(settings), format_(format), emit_(std::move(emit)) {}
+    : settings_(settings),
+      format_(format),
+      pool_(format, settings.threads > 1 ? static_cast<size_t>(settings.threads) + kHeldFrames : 0),
+      executor_(make_executor(settings.threads, std::move(emit), [this] { pool_.stop(); })) {}
 
-Frame& Sequencer::work(std::unique_ptr<Frame>& slot) {
-    // Output buffers: one for each frame of a pair, twice over at double rate.
-    if (!slot) slot = std::make_unique<Frame>(format_);
-    return *slot;
+// The executor first: its threads stop before the frames they hold are let go.
+Sequencer::~Sequencer() { executor_.reset(); }
+
+FramePtr Sequencer::acquire() {
+    if (!executor_->status().ok()) return nullptr;
+    return pool_.acquire();
 }
 
-std::unique_ptr<Frame> Sequencer::acquire() {
-    if (free_.empty()) return std::make_unique<Frame>(format_);
-    std::unique_ptr<Frame> frame = std::move(free_.back());
-    free_.pop_back();
-    return frame;
-}
-
-void Sequencer::release(std::unique_ptr<Frame> frame) {
-    if (frame) free_.push_back(std::move(frame));
-}
+FramePtr Sequencer::copy_buffer() { return pool_.acquire(); }
 
 std::optional<Field> first_field_of(const SequencerSettings& settings, y4m::Interlace frame) {
     switch (settings.keep) {
@@ -66,128 +68,177 @@ std::optional<Field> Sequencer::first_field(const Frame& frame) const {
     return first_field_of(settings_, frame.header.interlace);
 }
 
-void Sequencer::deinterlace(Frame& current, Frame* second, Field field) {
-    const DeinterlaceParams job = make_job(current, second, field, settings_.method);
+void Sequencer::deinterlace(Frame& current, Frame* second, const Plane* reference, Field field) {
+    DeinterlaceParams job = make_job(current, second, field, settings_.method);
+    if (reference != nullptr) job.refY = const_cast<uint8_t*>(reference->data());
     const auto start = std::chrono::steady_clock::now();
     DeinterlaceSafe(&job);
-    library_seconds_ +=
+    const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::lock_guard guard(library_mutex_);
+    library_seconds_ += seconds;
     library_frames_ += is_pair_method(settings_.method) ? 2 : 1;
 }
 
-Outcome Sequencer::pass(const Frame& frame) {
+double Sequencer::library_seconds() const {
+    std::lock_guard guard(library_mutex_);
+    return library_seconds_;
+}
+
+size_t Sequencer::library_frames() const {
+    std::lock_guard guard(library_mutex_);
+    return library_frames_;
+}
+
+Outcome Sequencer::pass(const FramePtr& frame) {
     const int copies = settings_.rate == Rate::kField ? 2 : 1;
     for (int i = 0; i < copies; ++i)
-        if (Outcome status = emit_({frame, frame, std::nullopt}); !status.ok()) return status;
+        if (Outcome status = executor_->emit({nullptr, frame, frame, std::nullopt}); !status.ok())
+            return status;
     return {};
 }
 
-Outcome Sequencer::run_single(const Frame& current, const Frame& reference) {
-    const std::optional<Field> first = first_field(current);
+Sequencer::Reference Sequencer::keep_reference(const FramePtr& frame) {
+    // A frame that stays as delivered is its own reference; one that is rewritten in place
+    // leaves a copy of its luma (the only plane a reference is read for).
+    if (settings_.keep_input || !first_field(*frame))
+        return {std::shared_ptr<const Plane>(frame, &frame->plane(0)), nullptr};
+    PlanePtr luma = pool_.acquire_luma();
+    Task copied = executor_->submit([luma, frame] { luma->copy_from(frame->plane(0)); }, {});
+    return {std::move(luma), std::move(copied)};
+}
+
+Outcome Sequencer::run_single(const FramePtr& current, const Task& saved,
+                              const Reference& reference) {
+    const std::optional<Field> first = first_field(*current);
     if (!first) return pass(current);
     const bool double_rate = settings_.rate == Rate::kField;
-    for (const Field field : {*first, other(*first)}) {
-        Frame& out = work(work_a_);
-        out.copy_from(current);
-        // Methods 2002 to 2005 only read the reference; the others do not look at it.
-        Frame* second =
-            is_reference_method(settings_.method) ? const_cast<Frame*>(&reference) : nullptr;
-        deinterlace(out, second, field);
-        if (Outcome status = emit_({current, out, field}); !status.ok()) return status;
-        if (!double_rate) break;
-    }
+    // Methods 2002 to 2005 only read the reference; the others do not look at it.
+    const std::shared_ptr<const Plane> luma =
+        is_reference_method(settings_.method) ? reference.luma : nullptr;
+    // Each output frame is rebuilt in a buffer of its own: a copy while the input is still
+    // needed (kept, or the other field at double rate), else the input's own buffer, last.
+    const FramePtr second =
+        double_rate ? (settings_.keep_input ? copy_buffer() : current) : nullptr;
+    const FramePtr first_out = double_rate || settings_.keep_input ? copy_buffer() : current;
+    if (!first_out || (double_rate && !second)) return executor_->status();  // stopped
+    const Field first_kept = *first, second_kept = other(*first);
+    Task done = executor_->submit(
+        [this, current, first_out, second, luma, first_kept, second_kept] {
+            if (first_out != current) first_out->copy_from(*current);
+            if (second && second != current) second->copy_from(*current);
+            deinterlace(*first_out, nullptr, luma.get(), first_kept);
+            if (second) deinterlace(*second, nullptr, luma.get(), second_kept);
+        },
+        {saved, reference.copied});
+    const FramePtr input = settings_.keep_input ? current : nullptr;
+    if (Outcome status = executor_->emit({done, input, first_out, first_kept}); !status.ok())
+        return status;
+    if (second)
+        if (Outcome status = executor_->emit({done, input, second, second_kept}); !status.ok())
+            return status;
     return {};
 }
 
-Outcome Sequencer::run_pair(const Frame& first_frame, const Frame& second_frame) {
+Outcome Sequencer::run_pair(const FramePtr& first_frame, const FramePtr& second_frame,
+                            bool second_is_copy) {
     // One decision per block needs one kept field for both frames: the first frame's.
-    const Field first = first_field(first_frame).value_or(Field::kTop);
+    const Field first = first_field(*first_frame).value_or(Field::kTop);
     const bool double_rate = settings_.rate == Rate::kField;
-    Frame& a = work(work_a_);
-    Frame& b = work(work_b_);
-    a.copy_from(first_frame);
-    b.copy_from(second_frame);
-    deinterlace(a, &b, first);
-    if (double_rate) {
-        work(work_c_).copy_from(first_frame);
-        work(work_d_).copy_from(second_frame);
-        deinterlace(*work_c_, work_d_.get(), other(first));
-    }
+    const bool keep = settings_.keep_input;
+    const FramePtr a = keep ? copy_buffer() : first_frame;
+    const FramePtr b = keep ? copy_buffer() : second_frame;
+    const FramePtr c = double_rate ? copy_buffer() : nullptr;
+    const FramePtr d = double_rate ? copy_buffer() : nullptr;
+    if (!a || !b || (double_rate && (!c || !d))) return executor_->status();  // stopped
+    Task done = executor_->submit(
+        [this, first_frame, second_frame, second_is_copy, a, b, c, d, first] {
+            // An odd frame out is paired with a copy of itself.
+            if (second_is_copy) second_frame->copy_from(*first_frame);
+            // Copies from the frames as delivered first, then the frames themselves.
+            if (c) c->copy_from(*first_frame);
+            if (d) d->copy_from(*second_frame);
+            if (a != first_frame) a->copy_from(*first_frame);
+            if (b != second_frame) b->copy_from(*second_frame);
+            deinterlace(*a, b.get(), nullptr, first);
+            if (c) deinterlace(*c, d.get(), nullptr, other(first));
+        },
+        {});
+    const FramePtr first_input = keep ? first_frame : nullptr;
+    const FramePtr second_input = keep ? second_frame : nullptr;
     // Outputs in time order: each frame's fields before the next frame.
-    if (Outcome status = emit_({first_frame, a, first}); !status.ok()) return status;
+    if (Outcome status = executor_->emit({done, first_input, a, first}); !status.ok())
+        return status;
     if (double_rate)
-        if (Outcome status = emit_({first_frame, *work_c_, other(first)}); !status.ok())
+        if (Outcome status = executor_->emit({done, first_input, c, other(first)}); !status.ok())
             return status;
-    if (&second_frame == pending_partner_) return {};  // the copy of an odd last frame
-    if (Outcome status = emit_({second_frame, b, first}); !status.ok()) return status;
+    if (second_is_copy) return {};  // only the odd last frame's own output is written
+    if (Outcome status = executor_->emit({done, second_input, b, first}); !status.ok())
+        return status;
     if (double_rate)
-        if (Outcome status = emit_({second_frame, *work_d_, other(first)}); !status.ok())
+        if (Outcome status = executor_->emit({done, second_input, d, other(first)}); !status.ok())
             return status;
     return {};
 }
 
 Outcome Sequencer::flush_pending_pair() {
     if (!pending_) return {};
-    // An odd frame out is paired with a copy of itself; only its own output is written.
-    std::unique_ptr<Frame> copy = acquire();
-    copy->copy_from(*pending_);
-    pending_partner_ = copy.get();
-    Outcome status = run_pair(*pending_, *copy);
-    pending_partner_ = nullptr;
-    release(std::move(copy));
-    release(std::move(pending_));
-    return status;
+    const FramePtr frame = std::move(pending_);
+    const FramePtr partner = copy_buffer();
+    if (!partner) return executor_->status();  // stopped
+    return run_pair(frame, partner, true);
 }
 
-Outcome Sequencer::push(std::unique_ptr<Frame> frame) {
+Outcome Sequencer::push(FramePtr frame) {
+    if (Outcome status = executor_->status(); !status.ok()) return status;
     frame->fill_padding();
     const int32_t method = settings_.method;
     if (is_pair_method(method)) {
         if (!first_field(*frame)) {
             // A progressive frame of a mixed stream takes no part in pairing.
             if (Outcome status = flush_pending_pair(); !status.ok()) return status;
-            Outcome status = pass(*frame);
-            release(std::move(frame));
-            return status;
+            return pass(frame);
         }
         if (!pending_) {
             pending_ = std::move(frame);
             return {};
         }
-        Outcome status = run_pair(*pending_, *frame);
-        release(std::move(pending_));
-        release(std::move(frame));
-        return status;
+        const FramePtr first = std::move(pending_);
+        return run_pair(first, frame, false);
     }
     if (is_reference_method(method)) {
-        if (!previous_ && !pending_) {
+        Reference reference = keep_reference(frame);
+        if (!previous_.luma && !pending_) {
             // The first frame is compared with the second: wait for it.
             pending_ = std::move(frame);
+            pending_reference_ = std::move(reference);
             return {};
         }
         if (pending_) {
-            if (Outcome status = run_single(*pending_, *frame); !status.ok()) return status;
-            previous_ = std::move(pending_);
+            const FramePtr first = std::move(pending_);
+            if (Outcome status = run_single(first, pending_reference_.copied, reference);
+                !status.ok())
+                return status;
+            previous_ = std::move(pending_reference_);
         }
-        Outcome status = run_single(*frame, *previous_);
-        release(std::move(previous_));
-        previous_ = std::move(frame);
+        Outcome status = run_single(frame, reference.copied, previous_);
+        previous_ = std::move(reference);
         return status;
     }
-    Outcome status = run_single(*frame, *frame);
-    release(std::move(frame));
-    return status;
+    return run_single(frame, nullptr, {});
 }
 
 Outcome Sequencer::finish() {
-    if (is_pair_method(settings_.method)) return flush_pending_pair();
-    if (pending_) {
+    Outcome status = executor_->status();
+    if (status.ok() && is_pair_method(settings_.method)) {
+        status = flush_pending_pair();
+    } else if (status.ok() && pending_) {
         // A one-frame stream is compared with itself.
-        Outcome status = run_single(*pending_, *pending_);
-        release(std::move(pending_));
-        return status;
+        const FramePtr frame = std::move(pending_);
+        status = run_single(frame, pending_reference_.copied, pending_reference_);
     }
-    return {};
+    Outcome drained = executor_->drain();
+    return status.ok() ? drained : status;
 }
 
 }  // namespace tool

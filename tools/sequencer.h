@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "cli.h"
 #include "frame_buffer.h"
 #include "methods.h"
+#include "pipeline.h"
 #include "y4m.h"
 
 namespace tool {
@@ -23,6 +25,13 @@ struct SequencerSettings {
     Rate rate = Rate::kFrame;
     // The stream's field order; kUnknown keeps the top field, kMixed asks each frame.
     y4m::Interlace interlace = y4m::Interlace::kUnknown;
+    // Whether every output frame comes with its input as delivered (OutputFrame::input): the
+    // outputs are then rebuilt in copies. Otherwise a frame is rebuilt in its own buffer once
+    // nothing else needs its samples, and only a pass-through frame comes with its input.
+    bool keep_input = false;
+    // 1: every step on the caller's thread. More: library calls on that many workers, output
+    // frames handed on in order from one more thread, at most threads + 7 frames held.
+    int threads = 1;
 };
 
 // The first field kept for a frame with this tag (its I parameter), or none: the frame passes
@@ -31,54 +40,62 @@ struct SequencerSettings {
 // bottom) and, for an Ip or untagged frame, the stream's field order (Ib bottom, else top).
 std::optional<Field> first_field_of(const SequencerSettings& settings, y4m::Interlace frame);
 
-// One output frame: the input frame as delivered, what became of it, and the field kept
-// (none when it passed through unchanged).
-struct OutputFrame {
-    const Frame& input;
-    const Frame& output;
-    std::optional<Field> kept;
-};
-
 class Sequencer {
 public:
     // Takes one output frame; a failure stops the sequencer and comes back from push or finish.
     using Emit = std::function<Outcome(const OutputFrame&)>;
 
     Sequencer(const SequencerSettings& settings, const y4m::Format& format, Emit emit);
+    ~Sequencer();
 
-    // A frame buffer to read the next input frame into; hand it back with push(). Buffers are
-    // allocated as frames arrive and reused after (std::bad_alloc when memory runs out).
-    std::unique_ptr<Frame> acquire();
-    // Takes a frame as read (padding filled in here). Emits every output frame that is ready.
-    Outcome push(std::unique_ptr<Frame> frame);
+    // A frame buffer to read the next input frame into; hand it to push(). Buffers are
+    // allocated as frames arrive and reused after (std::bad_alloc when memory runs out); with
+    // threads, this waits while the frames in flight are at their bound. Null once an emit
+    // failed (status() says how).
+    FramePtr acquire();
+    // Takes a frame as read (padding filled in here). Emits every output frame that is ready
+    // (with threads: hands them on, to be emitted in order as they are done).
+    Outcome push(FramePtr frame);
     // Emits what is still held back (a first frame waiting for its reference, the odd last
-    // frame of a pair method). Call at the end of the input, also after a read error.
+    // frame of a pair method), and waits until every output frame is emitted. Call at the end
+    // of the input, also after a read error.
     Outcome finish();
+    // The first failure of an emit so far.
+    Outcome status() { return executor_->status(); }
 
     // The first field kept for an input frame, or none: the frame passes through.
     std::optional<Field> first_field(const Frame& frame) const;
 
-    double library_seconds() const { return library_seconds_; }
-    size_t library_frames() const { return library_frames_; }
+    double library_seconds() const;
+    size_t library_frames() const;
 
 private:
-    Outcome run_single(const Frame& current, const Frame& reference);
-    Outcome run_pair(const Frame& first, const Frame& second);
-    Outcome pass(const Frame& frame);
+    // A frame's luma as delivered, for the next frame to compare with: ready once `copied`
+    // is done (a copy, when the frame itself is rewritten).
+    struct Reference {
+        std::shared_ptr<const Plane> luma;
+        Task copied;
+    };
+
+    Reference keep_reference(const FramePtr& frame);
+    // `frame` is rewritten only after `saved` is done (its own reference copy).
+    Outcome run_single(const FramePtr& current, const Task& saved, const Reference& reference);
+    Outcome run_pair(const FramePtr& first, const FramePtr& second, bool second_is_copy);
+    Outcome pass(const FramePtr& frame);
     Outcome flush_pending_pair();
-    void deinterlace(Frame& current, Frame* second, Field field);
-    void release(std::unique_ptr<Frame> frame);
-    // An output buffer, allocated on first use.
-    Frame& work(std::unique_ptr<Frame>& slot);
+    void deinterlace(Frame& current, Frame* second, const Plane* reference, Field field);
+    // A buffer for an output frame rebuilt in a copy (std::bad_alloc); null once an emit
+    // failed, and the step returns that failure.
+    FramePtr copy_buffer();
 
     SequencerSettings settings_;
     y4m::Format format_;
-    Emit emit_;
-    std::unique_ptr<Frame> previous_;         // the last frame as delivered: the next reference
-    std::unique_ptr<Frame> pending_;          // a first frame waiting for its reference or partner
-    const Frame* pending_partner_ = nullptr;  // the copy that an odd last frame is paired with
-    std::vector<std::unique_ptr<Frame>> free_;
-    std::unique_ptr<Frame> work_a_, work_b_, work_c_, work_d_;
+    FramePool pool_;
+    std::unique_ptr<Executor> executor_;
+    Reference previous_;  // the last frame as delivered: the next reference
+    FramePtr pending_;    // a first frame waiting for its reference or partner
+    Reference pending_reference_;
+    mutable std::mutex library_mutex_;  // the library calls' time, summed over the workers
     double library_seconds_ = 0;
     size_t library_frames_ = 0;
 };

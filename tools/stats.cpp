@@ -25,7 +25,7 @@ Outcome FrameStats::open(const std::string& path) {
 Outcome FrameStats::add(size_t output_number, const OutputFrame& out) {
     size_t rebuilt = 0, blocks = 0;
     if (out.kept) {
-        const BlockMap map = map_rebuilt_blocks(out.input.plane(0), out.output.plane(0), *out.kept);
+        const BlockMap map = map_rebuilt_blocks(out.input->plane(0), out.output.plane(0), *out.kept);
         rebuilt = map.rebuilt_count();
         blocks = map.rebuilt.size();
     }
@@ -33,12 +33,12 @@ Outcome FrameStats::add(size_t output_number, const OutputFrame& out) {
     const double percent =
         blocks ? 100.0 * static_cast<double>(rebuilt) / static_cast<double>(blocks) : 0.0;
     if (std::fprintf(file_, "%zu,%lld,%s,%zu,%zu,%.2f,%s\n", output_number,
-                     static_cast<long long>(out.input.index), field, rebuilt, blocks, percent,
+                     static_cast<long long>(out.output.index), field, rebuilt, blocks, percent,
                      out.kept ? "no" : "yes") < 0)
         return write_failure();
     ++rows_;
-    if (out.input.index != last_input_) ++inputs_;
-    last_input_ = out.input.index;
+    if (out.output.index != last_input_) ++inputs_;
+    last_input_ = out.output.index;
     rebuilt_ += rebuilt;
     blocks_ += blocks;
     return {};

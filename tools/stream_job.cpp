@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,8 +27,8 @@ void FileCloser::operator()(std::FILE* f) const {
 // once more at the end.
 class Progress {
 public:
-    Progress(bool enabled, std::FILE* input, long long input_size)
-        : enabled_(enabled && isatty(STDERR_FILENO)), input_(input), input_size_(input_size) {}
+    Progress(bool enabled, long long input_size)
+        : enabled_(enabled && isatty(STDERR_FILENO)), input_size_(input_size) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress() { finish(); }
@@ -37,6 +38,14 @@ public:
         draw(std::chrono::steady_clock::now());
         std::fputc('\n', stderr);
         enabled_ = false;
+    }
+    // How far the reader is: called by the frame loop, read by frame_done (on the writer
+    // thread with threads), in tenths of a percent.
+    void read_up_to(long long position) {
+        if (input_size_ > 0)
+            read_permille_.store(static_cast<int>(1000.0 * static_cast<double>(position) /
+                                                  static_cast<double>(input_size_)),
+                                 std::memory_order_relaxed);
     }
     void frame_done() {
         ++frames_;
@@ -52,18 +61,15 @@ private:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         std::fprintf(stderr, "\rframe %zu  %.1f fps", frames_,
                      seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0);
-        if (input_size_ > 0) {
-            const long long at = ftello(input_);
-            if (at >= 0)
-                std::fprintf(stderr, "  %3.0f%%",
-                             100.0 * static_cast<double>(at) / static_cast<double>(input_size_));
-        }
+        if (input_size_ > 0)
+            std::fprintf(stderr, "  %3.0f%%",
+                         static_cast<double>(read_permille_.load(std::memory_order_relaxed)) / 10);
         std::fflush(stderr);
     }
 
     bool enabled_;
-    std::FILE* input_;
     long long input_size_;
+    std::atomic<int> read_permille_{0};
     size_t frames_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_ = start_;
@@ -274,6 +280,9 @@ SequencerSettings StreamJob::sequencer_settings() const {
     settings.keep = options_.keep;
     settings.rate = options_.rate;
     settings.interlace = raw_ ? y4m::Interlace::kUnknown : header_.interlace;
+    // The pictures of --snapshot show the input beside the output, and --stats compares them.
+    settings.keep_input = options_.snapshot > 0 || !options_.stats.empty();
+    settings.threads = options_.threads > 0 ? options_.threads : available_threads();
     return settings;
 }
 
@@ -301,7 +310,7 @@ Outcome StreamJob::open_output() {
     // waits in a stdio buffer after a failure.
     std::setvbuf(output_.get(), nullptr, _IONBF, 0);
     output_regular_ = fstat(fileno(output_.get()), &info) == 0 && S_ISREG(info.st_mode);
-    output_whole_ = output_regular_ ? ftello(output_.get()) : 0;
+    output_whole_ = output_regular_ ? lseek(fileno(output_.get()), 0, SEEK_CUR) : 0;
     sink_ = std::make_unique<y4m::FileSink>(output_.get());
     if (raw_) {
         writer_ = std::make_unique<y4m::RawWriter>(*sink_, header_.format);
@@ -309,22 +318,24 @@ Outcome StreamJob::open_output() {
     }
     auto writer = std::make_unique<y4m::Y4mWriter>(*sink_, output_header_);
     if (!options_.no_header && !writer->write_header().ok()) return write_failure();
-    if (output_regular_) output_whole_ = ftello(output_.get());
+    if (output_regular_) output_whole_ = lseek(fileno(output_.get()), 0, SEEK_CUR);
     writer_ = std::move(writer);
     return {};
 }
 
 Outcome StreamJob::process_frames() {
+    // With threads, emit() runs on the pipeline's writer thread, one output frame at a time.
+    progress_ = std::make_unique<Progress>(!options_.quiet, input_size_);
     sequencer_ = std::make_unique<Sequencer>(sequencer_settings(), header_.format,
                                              [this](const OutputFrame& out) { return emit(out); });
-    progress_ = std::make_unique<Progress>(!options_.quiet, input_.get(), input_size_);
 
     // The frame loop: read a frame, hand it to the sequencer, which emits what is ready.
     Outcome input;
     while (true) {
-        std::unique_ptr<Frame> frame;
+        FramePtr frame;
         input = read_frame(frame);
         if (!input.ok() || !frame) break;
+        progress_->read_up_to(source_->position());
         if (Outcome outcome = sequencer_->push(std::move(frame)); !outcome.ok()) return outcome;
     }
     // Frames held back for a reference or a partner are written before an input fault is told.
@@ -348,7 +359,7 @@ Outcome StreamJob::process_frames() {
     return {};
 }
 
-Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
+Outcome StreamJob::read_frame(FramePtr& frame) {
     y4m::FrameHeader frame_header;
     if (begun_header_) {
         // The first frame of the segment, begun by seek_start.
@@ -372,9 +383,8 @@ Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
     const y4m::Format& format = header_.format;
     // A regular file too short for the frame is truncated: told before a buffer is allocated.
     if (input_size_ >= 0) {
-        const long long at = ftello(input_.get());
-        const long long left = input_size_ - at;
-        if (at >= 0 && left < static_cast<long long>(format.frame_bytes()))
+        const long long left = input_size_ - source_->position();
+        if (left < static_cast<long long>(format.frame_bytes()))
             return failure(kExitBadInput, input_name_ + ": frame " + std::to_string(frame_number) +
                                               ": truncated: " + std::to_string(left) + " of " +
                                               std::to_string(format.frame_bytes()) +
@@ -387,6 +397,7 @@ Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
                                           ": out of memory for a " + describe(format) + " frame (" +
                                           std::to_string(format.frame_bytes() >> 20) + " MiB)");
     }
+    if (!frame) return sequencer_->status();  // the output failed: the run stops
     frame->header = std::move(frame_header);
     frame->index = static_cast<int64_t>(frame_number - 1);
     if (reader_->read_samples(frame->refs()) != y4m::ReadResult::kFrame) {
@@ -398,7 +409,7 @@ Outcome StreamJob::read_frame(std::unique_ptr<Frame>& frame) {
 
 Outcome StreamJob::emit(const OutputFrame& out) {
     // A frame read only as a reference or a partner of the segment's frames.
-    if (!segment_->keeps(out.input.index)) return {};
+    if (!segment_->keeps(out.output.index)) return {};
     if (Outcome outcome = write(out); !outcome.ok()) return outcome;
     ++written_;
     if (stats_)
@@ -418,12 +429,13 @@ Outcome StreamJob::write(const OutputFrame& out) {
     std::erase_if(frame_header.params, [](const y4m::Param& p) { return p.tag == 'I'; });
     const auto planes = out.output.const_refs();
     if (!writer_->write_frame(frame_header, planes).ok()) return write_failure();
-    if (output_regular_) output_whole_ = ftello(output_.get());
+    if (output_regular_) output_whole_ = lseek(fileno(output_.get()), 0, SEEK_CUR);
     return {};
 }
 
 Outcome StreamJob::write_failure() {
-    std::string message = "cannot write " + output_name_ + ": " + std::strerror(errno);
+    const int error = sink_ && sink_->error_number() != 0 ? sink_->error_number() : errno;
+    std::string message = "cannot write " + output_name_ + ": " + std::strerror(error);
     // A disk that filled up mid-frame leaves a partial frame: a regular file is cut back to
     // the header and the frames written whole.
     if (output_regular_) {
@@ -463,13 +475,13 @@ Outcome StreamJob::take_snapshot(const OutputFrame& out) {
             "input",
             "output " + std::to_string(written_) + " " + short_name(options_.method) + " " + kept};
         if (y4m::Status status =
-                write_png(options_.png, side_by_side({&out.input, &out.output}, labels));
+                write_png(options_.png, side_by_side({out.input, &out.output}, labels));
             !status.ok())
             return failure(kExitWrite, status.error);
     }
     if (!options_.map.empty()) {
         const BlockMap map =
-            out.kept ? map_rebuilt_blocks(out.input.plane(0), out.output.plane(0), *out.kept)
+            out.kept ? map_rebuilt_blocks(out.input->plane(0), out.output.plane(0), *out.kept)
                      : BlockMap{};
         if (y4m::Status status = write_png(options_.map, block_map_picture(out.output, map));
             !status.ok())

@@ -53,8 +53,9 @@ private:
     SequencerSettings sequencer_settings() const;
 
     // One input frame into a buffer of the sequencer's; *frame stays empty at the end.
-    Outcome read_frame(std::unique_ptr<Frame>& frame);
-    // Everything done with one output frame: written, compared, pictured.
+    Outcome read_frame(FramePtr& frame);
+    // Everything done with one output frame: written, compared, pictured. With threads it runs
+    // on the pipeline's writer thread (one frame at a time), while the frame loop reads on.
     Outcome emit(const OutputFrame& out);
     Outcome write(const OutputFrame& out);
     void compare_with_reference(const Frame& output);

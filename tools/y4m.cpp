@@ -1,11 +1,15 @@
 // y4m.cpp: YUV4MPEG2 and raw planar YUV streams: parsing, reading and writing.
 #include "y4m.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 
 namespace y4m {
@@ -268,10 +272,151 @@ size_t MemorySource::read(uint8_t* dst, size_t n) {
     return count;
 }
 
+namespace {
+
+// Header lines are read through this much buffer; samples go straight to the frame.
+constexpr size_t kSourceBuffer = 64 * 1024;
+// At most this many ranges go to one readv or writev.
+constexpr size_t kMaxRanges = IOV_MAX < 1024 ? IOV_MAX : 1024;
+
+// Adds a range, joined to the last one when it follows on directly.
+template <typename Range>
+void add_range(std::vector<Range>& ranges, Range range) {
+    if (range.size == 0) return;
+    if (!ranges.empty() && ranges.back().data + ranges.back().size == range.data)
+        ranges.back().size += range.size;
+    else
+        ranges.push_back(range);
+}
+
+// Moves `ranges` and `first_offset` past `n` bytes.
+template <typename Range>
+void skip_bytes(std::span<const Range>& ranges, size_t& first_offset, size_t n) {
+    while (n > 0 && !ranges.empty()) {
+        const size_t left = ranges.front().size - first_offset;
+        if (n < left) {
+            first_offset += n;
+            return;
+        }
+        n -= left;
+        first_offset = 0;
+        ranges = ranges.subspan(1);
+    }
+    while (!ranges.empty() && ranges.front().size == first_offset) {
+        first_offset = 0;
+        ranges = ranges.subspan(1);
+    }
+}
+
+// The iovecs of up to kMaxRanges ranges, the first one starting `first_offset` bytes in.
+template <typename Range>
+size_t fill_iovecs(std::span<const Range> ranges, size_t first_offset, iovec (&iov)[kMaxRanges]) {
+    const size_t count = std::min(ranges.size(), kMaxRanges);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t skip = i == 0 ? first_offset : 0;
+        iov[i].iov_base = const_cast<uint8_t*>(ranges[i].data) + skip;
+        iov[i].iov_len = ranges[i].size - skip;
+    }
+    return count;
+}
+
+}  // namespace
+
+size_t ByteSource::read_ranges(std::span<const ByteRange> ranges) {
+    size_t total = 0;
+    for (const ByteRange& range : ranges) {
+        const size_t got = read(range.data, range.size);
+        total += got;
+        if (got != range.size) break;
+    }
+    return total;
+}
+
+bool ByteSink::write_ranges(std::span<const ConstByteRange> ranges) {
+    for (const ConstByteRange& range : ranges)
+        if (!write(range.data, range.size)) return false;
+    return true;
+}
+
+FileSource::FileSource(std::FILE* file) : fd_(fileno(file)), buffer_(kSourceBuffer) {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    position_ = at > 0 ? at : 0;
+    // Frames are read once, front to back: ask for a long read-ahead (ignored on pipes).
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool FileSource::refill() {
+    begin_ = end_ = 0;
+    while (true) {
+        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got > 0) {
+            end_ = static_cast<size_t>(got);
+            return true;
+        }
+        if (got == 0) return false;
+        if (errno == EINTR) continue;
+        failed_ = true;
+        error_number_ = errno;
+        return false;
+    }
+}
+
+size_t FileSource::read_direct(std::span<const ByteRange> ranges) {
+    size_t total = 0, first_offset = 0;
+    iovec iov[kMaxRanges];
+    while (!ranges.empty()) {
+        const size_t count = fill_iovecs(ranges, first_offset, iov);
+        const ssize_t got = ::readv(fd_, iov, static_cast<int>(count));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            error_number_ = errno;
+            break;
+        }
+        total += static_cast<size_t>(got);
+        skip_bytes(ranges, first_offset, static_cast<size_t>(got));
+    }
+    position_ += static_cast<long long>(total);
+    return total;
+}
+
 size_t FileSource::read(uint8_t* dst, size_t n) {
-    const size_t got = std::fread(dst, 1, n, file_);
-    if (got < n && std::ferror(file_)) error_number_ = errno;
-    return got;
+    if (n == 1 && begin_ < end_) {  // the common case of a header line
+        *dst = buffer_[begin_++];
+        ++position_;
+        return 1;
+    }
+    const ByteRange range{dst, n};
+    return read_ranges(std::span<const ByteRange>(&range, 1));
+}
+
+size_t FileSource::read_ranges(std::span<const ByteRange> ranges) {
+    // What is buffered first, then straight into the ranges; a short rest (a header line's
+    // worth) goes through the buffer so that the next line is read in the same call.
+    size_t total = 0, first_offset = 0;
+    while (!ranges.empty()) {
+        if (begin_ == end_) {
+            size_t left = 0;
+            for (const ByteRange& range : ranges) left += range.size;
+            left -= first_offset;
+            if (left >= buffer_.size() / 2) {
+                std::vector<ByteRange> rest(ranges.begin(), ranges.end());
+                rest.front().data += first_offset;
+                rest.front().size -= first_offset;
+                return total + read_direct(rest);
+            }
+            if (!refill()) break;
+        }
+        const ByteRange& range = ranges.front();
+        const size_t n = std::min(range.size - first_offset, end_ - begin_);
+        std::memcpy(range.data + first_offset, buffer_.data() + begin_, n);
+        begin_ += n;
+        total += n;
+        position_ += static_cast<long long>(n);
+        skip_bytes(ranges, first_offset, n);
+    }
+    return total;
 }
 
 size_t ByteSource::skip(size_t n) {
@@ -287,25 +432,28 @@ size_t ByteSource::skip(size_t n) {
 }
 
 size_t FileSource::skip(size_t n) {
-    // ftello counts a byte pushed back by at_end(); seeking from it drops that byte's copy.
+    // The buffered bytes first; then a seek on a regular file, reads elsewhere.
+    const size_t buffered = std::min(n, end_ - begin_);
+    begin_ += buffered;
+    position_ += static_cast<long long>(buffered);
+    if (buffered == n) return n;
+    const size_t rest = n - buffered;
     struct stat info {};
-    const off_t at = ftello(file_);
-    if (at >= 0 && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode)) {
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
         const off_t left = std::max<off_t>(info.st_size - at, 0);
-        const off_t step = std::min<off_t>(left, static_cast<off_t>(n));
-        if (fseeko(file_, at + step, SEEK_SET) == 0) return static_cast<size_t>(step);
+        const off_t step = std::min<off_t>(left, static_cast<off_t>(rest));
+        if (lseek(fd_, at + step, SEEK_SET) >= 0) {
+            position_ += static_cast<long long>(step);
+            return buffered + static_cast<size_t>(step);
+        }
     }
-    return ByteSource::skip(n);
+    return buffered + ByteSource::skip(rest);
 }
 
 bool FileSource::at_end() {
-    const int c = std::getc(file_);
-    if (c == EOF) {
-        if (std::ferror(file_)) error_number_ = errno;
-        return true;
-    }
-    std::ungetc(c, file_);
-    return false;
+    if (begin_ < end_) return false;
+    return !refill();
 }
 
 bool MemorySink::write(const uint8_t* src, size_t n) {
@@ -314,7 +462,26 @@ bool MemorySink::write(const uint8_t* src, size_t n) {
 }
 
 bool FileSink::write(const uint8_t* src, size_t n) {
-    return std::fwrite(src, 1, n, file_) == n && std::fflush(file_) == 0;
+    const ConstByteRange range{src, n};
+    return write_ranges(std::span<const ConstByteRange>(&range, 1));
+}
+
+bool FileSink::write_ranges(std::span<const ConstByteRange> ranges) {
+    size_t first_offset = 0;
+    iovec iov[kMaxRanges];
+    skip_bytes(ranges, first_offset, 0);  // drops empty ranges
+    while (!ranges.empty()) {
+        const size_t count = fill_iovecs(ranges, first_offset, iov);
+        const ssize_t put = ::writev(fd_, iov, static_cast<int>(count));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = EIO;
+            error_number_ = errno;
+            return false;
+        }
+        skip_bytes(ranges, first_offset, static_cast<size_t>(put));
+    }
+    return true;
 }
 
 // --- readers --------------------------------------------------------------------------------
@@ -330,20 +497,19 @@ ReadResult FrameReader::read_samples(std::span<const PlaneRef> planes) {
     const size_t expected = format_.frame_bytes();
     if (planes.size() < static_cast<size_t>(format_.plane_count()))
         return fail("fewer plane buffers than planes");
-    size_t got = 0;
+    ranges_.clear();
     for (int p = 0; p < format_.plane_count(); ++p) {
         const PlaneSize size = format_.plane(p);
         const PlaneRef plane = planes[static_cast<size_t>(p)];
-        for (int row = 0; row < size.height; ++row) {
-            const size_t n =
-                source_.read(plane.data + row * plane.stride, static_cast<size_t>(size.width));
-            got += n;
-            if (n != static_cast<size_t>(size.width)) {
-                if (source_.failed()) return fail("read error");
-                return fail("truncated: " + std::to_string(got) + " of " +
-                            std::to_string(expected) + " sample bytes");
-            }
-        }
+        for (int row = 0; row < size.height; ++row)
+            add_range(ranges_,
+                      ByteRange{plane.data + row * plane.stride, static_cast<size_t>(size.width)});
+    }
+    const size_t got = source_.read_ranges(ranges_);
+    if (got != expected) {
+        if (source_.failed()) return fail("read error");
+        return fail("truncated: " + std::to_string(got) + " of " + std::to_string(expected) +
+                    " sample bytes");
     }
     ++frames_read_;
     return ReadResult::kFrame;
@@ -471,15 +637,14 @@ ScanResult scan(std::span<const uint8_t> bytes, size_t max_frames) {
 
 namespace {
 
-void append_planes(std::vector<uint8_t>& buffer, const Format& format,
-                   std::span<const ConstPlaneRef> planes) {
+void add_planes(std::vector<ConstByteRange>& ranges, const Format& format,
+                std::span<const ConstPlaneRef> planes) {
     for (int p = 0; p < format.plane_count(); ++p) {
         const PlaneSize size = format.plane(p);
         const ConstPlaneRef plane = planes[static_cast<size_t>(p)];
-        for (int row = 0; row < size.height; ++row) {
-            const uint8_t* src = plane.data + row * plane.stride;
-            buffer.insert(buffer.end(), src, src + size.width);
-        }
+        for (int row = 0; row < size.height; ++row)
+            add_range(ranges, ConstByteRange{plane.data + row * plane.stride,
+                                             static_cast<size_t>(size.width)});
     }
 }
 
@@ -493,17 +658,17 @@ Status Y4mWriter::write_header() {
 }
 
 Status Y4mWriter::write_frame(const FrameHeader& header, std::span<const ConstPlaneRef> planes) {
-    const std::string line = format_frame_header(header);
-    buffer_.assign(line.begin(), line.end());
-    append_planes(buffer_, header_.format, planes);
-    if (!sink_.write(buffer_.data(), buffer_.size())) return Status::failure("write failed");
+    line_ = format_frame_header(header);
+    ranges_.assign(1, ConstByteRange{reinterpret_cast<const uint8_t*>(line_.data()), line_.size()});
+    add_planes(ranges_, header_.format, planes);
+    if (!sink_.write_ranges(ranges_)) return Status::failure("write failed");
     return {};
 }
 
 Status RawWriter::write_frame(const FrameHeader&, std::span<const ConstPlaneRef> planes) {
-    buffer_.clear();
-    append_planes(buffer_, format_, planes);
-    if (!sink_.write(buffer_.data(), buffer_.size())) return Status::failure("write failed");
+    ranges_.clear();
+    add_planes(ranges_, format_, planes);
+    if (!sink_.write_ranges(ranges_)) return Status::failure("write failed");
     return {};
 }
 

@@ -90,12 +90,25 @@ char interlace_letter(Interlace interlace);
 
 // --- byte streams ---------------------------------------------------------------------------
 
+// Bytes to read into or write from: the rows of the planes of a frame, runs of contiguous rows
+// joined into one range.
+struct ByteRange {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+struct ConstByteRange {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Reads up to n bytes into dst; returns how many. Fewer than n only at the end of the stream
     // or on a read error (then failed() is true).
     virtual size_t read(uint8_t* dst, size_t n) = 0;
+    // Fills the ranges in turn; returns the bytes read, fewer than their total only as read().
+    virtual size_t read_ranges(std::span<const ByteRange> ranges);
     virtual bool failed() const { return false; }
     // Passes over up to n bytes; returns how many (fewer as read() would give fewer). The
     // default reads them into a scratch buffer.
@@ -115,21 +128,34 @@ private:
     size_t position_ = 0;
 };
 
-// Reads a C stream that the caller owns (and closes).
+// Reads the descriptor of a C stream that the caller owns (and closes), past the stream's own
+// buffer: header lines come through a buffer of its own, samples are read straight into the
+// caller's ranges (readv), whole frames in one call when nothing is buffered.
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
+    explicit FileSource(std::FILE* file);
     size_t read(uint8_t* dst, size_t n) override;
+    size_t read_ranges(std::span<const ByteRange> ranges) override;
     // A seek on a regular file, a read elsewhere (pipes, terminals).
     size_t skip(size_t n) override;
-    bool failed() const override { return std::ferror(file_) != 0; }
+    bool failed() const override { return failed_; }
     bool at_end() override;
     // The errno of the last failed read (0: none).
     int error_number() const { return error_number_; }
+    // The offset in the file of the next byte to be read (or the bytes read from a pipe).
+    long long position() const { return position_; }
 
 private:
-    std::FILE* file_;
+    bool refill();  // false at the end or on an error
+    // Reads straight into the ranges (the buffer is empty); returns the bytes read.
+    size_t read_direct(std::span<const ByteRange> ranges);
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0, end_ = 0;  // the buffered bytes not yet read
+    bool failed_ = false;
     int error_number_ = 0;
+    long long position_ = 0;
 };
 
 class ByteSink {
@@ -137,6 +163,8 @@ public:
     virtual ~ByteSink() = default;
     // Writes all n bytes or returns false.
     virtual bool write(const uint8_t* src, size_t n) = 0;
+    // Writes the ranges in turn, all of them, or returns false.
+    virtual bool write_ranges(std::span<const ConstByteRange> ranges);
 };
 
 class MemorySink final : public ByteSink {
@@ -148,14 +176,20 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Writes to a C stream that the caller owns; flushes after each write so errors show at once.
+// Writes to the descriptor of a C stream that the caller owns, past the stream's buffer (keep
+// it unbuffered): each write goes out at once (writev of a frame's ranges), so errors show at
+// once and nothing waits in a buffer after a failure.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
+    explicit FileSink(std::FILE* file) : fd_(fileno(file)) {}
     bool write(const uint8_t* src, size_t n) override;
+    bool write_ranges(std::span<const ConstByteRange> ranges) override;
+    // The errno of the last failed write (0: none).
+    int error_number() const { return error_number_; }
 
 private:
-    std::FILE* file_;
+    int fd_;
+    int error_number_ = 0;
 };
 
 // Where a plane's rows go or come from: row r starts at data + r * stride.
@@ -201,6 +235,7 @@ protected:
     bool begun_ = false;  // begin_frame read a frame whose samples come next
     std::string error_;
     size_t frames_read_ = 0;
+    std::vector<ByteRange> ranges_;  // where the samples of a frame go
 };
 
 class Y4mReader final : public FrameReader {
@@ -249,7 +284,8 @@ ScanResult scan(std::span<const uint8_t> bytes, size_t max_frames = SIZE_MAX);
 class FrameWriter {
 public:
     virtual ~FrameWriter() = default;
-    // Writes one whole frame in a single write: a frame is never written half by this code.
+    // Writes one whole frame in one gathered write (the FRAME line and the rows): a frame is
+    // never written half by this code.
     virtual Status write_frame(const FrameHeader& header,
                                std::span<const ConstPlaneRef> planes) = 0;
 };
@@ -264,7 +300,8 @@ public:
 private:
     ByteSink& sink_;
     StreamHeader header_;
-    std::vector<uint8_t> buffer_;
+    std::string line_;
+    std::vector<ConstByteRange> ranges_;
 };
 
 class RawWriter final : public FrameWriter {
@@ -275,7 +312,7 @@ public:
 private:
     ByteSink& sink_;
     Format format_;
-    std::vector<uint8_t> buffer_;
+    std::vector<ConstByteRange> ranges_;
 };
 
 std::string format_stream_header(const StreamHeader& header);  // with the newline

@@ -2,6 +2,9 @@
 // every error path (and that nothing is written half), and its output against direct calls.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,8 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"method without value", "in.y4m out.y4m --method", good, 2, "needs a value", -1},
         {"bad keep", "--keep middle in.y4m out.y4m", good, 2, "bad --keep", -1},
         {"bad rate", "--rate half in.y4m out.y4m", good, 2, "bad --rate", -1},
+        {"no threads", "--threads 0 in.y4m out.y4m", good, 2, "bad --threads '0' (1 to 256)", -1},
+        {"threads not a number", "--threads=all in.y4m out.y4m", good, 2, "bad --threads", -1},
         {"bad size", "--size 48by40 in.y4m out.y4m", good, 2, "bad --size", -1},
         {"zero size", "--size 0x40 in.y4m out.y4m", good, 2, "bad --size", -1},
         {"bad size before a missing input", "--size 4x absent.yuv", good, 2, "bad --size", -1},
@@ -80,6 +85,12 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
          good.substr(0, header_bytes + 2 * kFrameBytes + 100), 4, "frame 3: truncated", 2},
         {"truncated frame 1", "-m 2004 in.y4m out.y4m", good.substr(0, header_bytes + 10), 4,
          "frame 1: truncated", 0},
+        {"truncated frame 3, one thread", "-m 2004 --threads 1 in.y4m out.y4m",
+         good.substr(0, header_bytes + 2 * kFrameBytes + 100), 4, "frame 3: truncated", 2},
+        {"truncated pair, two threads", "-m pair-4tap --rate field --threads 2 in.y4m out.y4m",
+         good.substr(0, header_bytes + 3 * kFrameBytes + 7), 4, "frame 4: truncated", 6},
+        {"output device full, threads", "--threads 3 in.y4m /dev/full", good, 5,
+         "cannot write /dev/full", -1},
         {"truncated pair", "-m pair-4tap in.y4m out.y4m",
          good.substr(0, header_bytes + 3 * kFrameBytes + 7), 4, "frame 4: truncated", 3},
         {"garbage after frame 1", "-m frame-sad-bob in.y4m out.y4m",
@@ -304,12 +315,85 @@ TEST_F(Tool, ReadsBackEveryHeaderItWrites) {
                 }
 }
 
+// Any number of threads gives the bytes of one thread, and one thread gives the bytes of
+// rebuilding every output in a copy (--snapshot keeps the inputs): every method, both rates,
+// every keep choice, a stream with a field order, a mixed one (It, Ib, Ip per frame) and an odd
+// size in padded rows, odd frame counts. A stream cut short in its last frame gives every
+// whole frame before it, as the run over those frames alone does, and exits 4.
+TEST_F(Tool, ThreadsGiveTheBytesOfOneThread) {
+    std::mt19937 random(21);
+    auto noise = [&](size_t n) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() % 64 + 96);
+        return bytes;
+    };
+    // 37x29 4:2:2: 1073 luma and 2 x 551 chroma samples a frame.
+    const size_t odd_bytes = 37 * 29 + 2 * 19 * 29;
+    std::string odd = "YUV4MPEG2 W37 H29 F30000:1001 Ib C422\n";
+    for (int f = 0; f < 5; ++f) odd += "FRAME\n" + noise(odd_bytes);
+    std::string mixed = "YUV4MPEG2 W48 H40 F25:1 Im\n";
+    const char* tags[] = {"tpi", "bpi", "1pp", "bpi", "tpi", "tpi", "1pp"};
+    const std::vector<Plain> frames = make_sequence(7, 8);
+    const std::string plain_stream = to_y4m(frames, kHeader);
+    for (size_t f = 0; f < frames.size(); ++f)
+        mixed += to_y4m({frames[f]}, "", std::string("FRAME I") + tags[f]).substr(1);
+    struct Stream {
+        std::string name, bytes;
+        size_t frame_bytes;
+    };
+    const Stream streams[] = {{"top first", plain_stream, kFrameBytes},
+                              {"mixed", mixed, kFrameBytes + 5},
+                              {"37x29 4:2:2", odd, 6 + odd_bytes}};
+    const char* methods[] = {"0", "2002", "2003", "2004", "2005", "2006", "2007", "2008"};
+    for (const Stream& stream : streams) {
+        write_file(path("in.y4m"), stream.bytes);
+        // All but the last frame, and the last cut short.
+        write_file(path("whole.y4m"),
+                   stream.bytes.substr(0, stream.bytes.size() - stream.frame_bytes));
+        write_file(path("cut.y4m"), stream.bytes.substr(0, stream.bytes.size() - 9));
+        for (const char* method : methods)
+            for (const char* rate : {"frame", "field"})
+                for (const char* keep : {"auto", "top", "bottom"}) {
+                    const std::string args =
+                        std::string("-q -m ") + method + " --rate " + rate + " --keep " + keep;
+                    const std::string what = stream.name + ": " + args;
+                    Result r = run(args + " --threads 1 in.y4m want.y4m");
+                    ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+                    const std::string want = read_file(path("want.y4m"));
+                    r = run(args + " --threads 1 --snapshot 1 --map m.png in.y4m out.y4m");
+                    ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+                    EXPECT_TRUE(read_file(path("out.y4m")) == want) << what << ", inputs kept";
+                    for (const char* threads : {"2", "3", "8"}) {
+                        r = run(args + " --threads " + threads + " in.y4m out.y4m");
+                        ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+                        EXPECT_TRUE(read_file(path("out.y4m")) == want)
+                            << what << ", threads " << threads;
+                    }
+                    if (std::string(keep) != "auto") continue;
+                    r = run(args + " --threads 1 whole.y4m want.y4m");
+                    ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+                    for (const char* threads : {"1", "3", "8"}) {
+                        r = run(args + " --threads " + threads + " cut.y4m out.y4m");
+                        EXPECT_EQ(r.code, 4) << what << ", threads " << threads << ": " << r.err;
+                        EXPECT_NE(r.err.find("cut.y4m: frame " +
+                                             std::to_string(stream.name == "37x29 4:2:2" ? 5 : 7) +
+                                             ": truncated"),
+                                  std::string::npos)
+                            << what << ": " << r.err;
+                        EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m")))
+                            << what << ", cut short, threads " << threads;
+                    }
+                }
+    }
+}
+
 // A write that fails mid-frame (here a file-size limit, as a full disk) leaves a regular
 // output file cut back to its header and whole frames, and exits 5 naming the reason.
 TEST_F(Tool, FullDiskCutsTheOutputBackToItsLastWholeFrame) {
     const std::vector<Plain> frames = make_sequence(8, 7);
     write_file(path("in.y4m"), to_y4m(frames, kHeader));
-    for (const std::string args : {"-m bob", "-m pair-bob --rate field"}) {
+    for (const std::string args : {"-m bob --threads 1", "-m pair-bob --rate field --threads 1",
+                                   "-m bob --threads 4", "-m 2004 --rate field --threads 8"}) {
         fs::remove(path("out.y4m"));
         // The limit (5 or 10 KiB, as the shell counts blocks) falls inside a frame.
         const Result r = run(args + " -q in.y4m out.y4m", "", "ulimit -f 10 && ");

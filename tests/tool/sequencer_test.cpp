@@ -33,17 +33,29 @@ struct Output {
     std::optional<Field> kept;
 };
 
+// Runs the sequencer over the frames. An output frame that comes with its input must come with
+// the input as delivered (`inputs_seen` counts them).
 std::vector<Output> run_sequencer(const std::vector<Plain>& frames,
                                   const tool::SequencerSettings& settings,
-                                  const std::vector<y4m::Interlace>& frame_interlace = {}) {
+                                  const std::vector<y4m::Interlace>& frame_interlace = {},
+                                  size_t* inputs_seen = nullptr) {
     std::vector<Output> outputs;
     const y4m::Format format{kWidth, kHeight, y4m::Chroma::k420};
     tool::Sequencer sequencer(settings, format, [&](const tool::OutputFrame& out) -> tool::Outcome {
         outputs.push_back({from_frame(out.output), out.kept});
+        if (out.input) {
+            const size_t index = static_cast<size_t>(out.input->index);
+            EXPECT_LT(index, frames.size());
+            if (index < frames.size()) {
+                EXPECT_TRUE(same_picture(from_frame(*out.input), frames[index]))
+                    << "output " << outputs.size() << " comes with a changed input";
+            }
+            if (inputs_seen) ++*inputs_seen;
+        }
         return {};
     });
     for (size_t i = 0; i < frames.size(); ++i) {
-        std::unique_ptr<tool::Frame> frame = sequencer.acquire();
+        tool::FramePtr frame = sequencer.acquire();
         const Plain& f = frames[i];
         for (int r = 0; r < kHeight; ++r)
             std::memcpy(frame->plane(0).row(r), &f.y[r * kStride], kWidth);
@@ -53,6 +65,7 @@ std::vector<Output> run_sequencer(const std::vector<Plain>& frames,
         }
         frame->header.interlace =
             i < frame_interlace.size() ? frame_interlace[i] : y4m::Interlace::kUnknown;
+        frame->index = i;
         EXPECT_TRUE(sequencer.push(std::move(frame)).ok());
     }
     EXPECT_TRUE(sequencer.finish().ok());
@@ -261,6 +274,180 @@ TEST(Sequencer, PerFrameKeepFollowsEachFrameTagAndPassesNothing) {
                                 ", method " + std::to_string(method) +
                                 (double_rate ? ", field rate" : ", frame rate"));
             }
+}
+
+// Frames rebuilt in their own buffers on any number of workers, with a copy of the luma as the
+// next reference, give what rebuilding every output in a copy of the input on one thread gives
+// (that path is checked against direct calls above): every method, both rates, every keep
+// choice, streams with a field order and mixed ones, odd and even frame counts.
+TEST(Sequencer, ThreadsAndInPlaceRebuildsGiveTheSameOutputs) {
+    using I = y4m::Interlace;
+    const std::vector<I> mixed_tags = {I::kTopFirst,    I::kBottomFirst, I::kProgressive,
+                                       I::kBottomFirst, I::kTopFirst,    I::kTopFirst,
+                                       I::kProgressive};
+    struct Stream {
+        I interlace;
+        std::vector<I> tags;
+    };
+    // Forcing the top field of a top-first stream is its automatic choice: left out.
+    const Stream streams[] = {{I::kTopFirst, {}}, {I::kMixed, mixed_tags}};
+    // Runs compared with the one-thread copies: (inputs kept, threads). Small, as the suite
+    // also runs under valgrind.
+    const std::pair<bool, int> runs[] = {{false, 1}, {false, 2}, {false, 8}, {true, 3}};
+    const int32_t methods[] = {DEINT_BOB,
+                               DEINT_BLOCK_FIELD_SAD_BOB,
+                               DEINT_BLOCK_FRAME_SAD_BOB,
+                               DEINT_BLOCK_FIELD_SAD_4TAP,
+                               DEINT_BLOCK_FRAME_SAD_4TAP,
+                               DEINT_GROUP_FRAME_SAD_4TAP,
+                               DEINT_GROUP_FRAME_SAD_BOB,
+                               DEINT_TRY};
+    for (const Stream& stream : streams)
+        for (int length : {1, 6, 7})
+            for (int32_t method : methods)
+                for (tool::Rate rate : {tool::Rate::kFrame, tool::Rate::kField})
+                    for (tool::KeepChoice keep : {tool::KeepChoice::kAuto, tool::KeepChoice::kTop,
+                                                  tool::KeepChoice::kBottom,
+                                                  tool::KeepChoice::kPerFrame}) {
+                        if (stream.interlace == I::kTopFirst && keep == tool::KeepChoice::kTop)
+                            continue;
+                        const uint32_t seed = static_cast<uint32_t>(method + length * 7);
+                        const std::vector<Plain> frames = make_sequence(length, seed);
+                        tool::SequencerSettings settings;
+                        settings.method = method;
+                        settings.interlace = stream.interlace;
+                        settings.keep = keep;
+                        settings.rate = rate;
+                        settings.keep_input = true;
+                        size_t inputs = 0;
+                        const auto want = run_sequencer(frames, settings, stream.tags, &inputs);
+                        EXPECT_EQ(inputs, want.size());
+                        for (const auto& [keep_input, threads] : runs) {
+                            settings.keep_input = keep_input;
+                            settings.threads = threads;
+                            const std::string what =
+                                "method " + std::to_string(method) + ", interlace " +
+                                std::to_string(static_cast<int>(stream.interlace)) + ", keep " +
+                                std::to_string(static_cast<int>(keep)) + ", rate " +
+                                std::to_string(static_cast<int>(rate)) + ", " +
+                                std::to_string(length) + " frames, seed " + std::to_string(seed) +
+                                ", threads " + std::to_string(threads) +
+                                (keep_input ? ", inputs kept" : "");
+                            inputs = 0;
+                            expect_same(run_sequencer(frames, settings, stream.tags, &inputs), want,
+                                        what);
+                            if (keep_input) {
+                                EXPECT_EQ(inputs, want.size()) << what;
+                            }
+                        }
+                    }
+}
+
+// An emit that fails stops the run: nothing is emitted after it, push and finish report it,
+// and acquire() gives no more buffers, however many threads.
+TEST(Sequencer, AFailedEmitStopsTheRun) {
+    const std::vector<Plain> frames = make_sequence(12, 3);
+    for (int threads : {1, 2, 8})
+        for (int32_t method : {DEINT_BOB, DEINT_BLOCK_FIELD_SAD_4TAP, DEINT_GROUP_FRAME_SAD_BOB}) {
+            tool::SequencerSettings settings;
+            settings.method = method;
+            settings.threads = threads;
+            settings.rate = tool::Rate::kField;
+            size_t emitted = 0;
+            const y4m::Format format{kWidth, kHeight, y4m::Chroma::k420};
+            tool::Sequencer sequencer(settings, format, [&](const tool::OutputFrame&) {
+                ++emitted;
+                return emitted == 5 ? tool::failure(tool::kExitWrite, "disk full")
+                                    : tool::Outcome{};
+            });
+            tool::Outcome first_failure;
+            for (const Plain& f : frames) {
+                tool::FramePtr frame = sequencer.acquire();
+                if (!frame) break;
+                for (int r = 0; r < kHeight; ++r)
+                    std::memcpy(frame->plane(0).row(r), &f.y[r * kStride], kWidth);
+                if (tool::Outcome o = sequencer.push(std::move(frame)); !o.ok()) {
+                    first_failure = o;
+                    break;
+                }
+            }
+            const tool::Outcome finished = sequencer.finish();
+            const std::string what =
+                "threads " + std::to_string(threads) + ", method " + std::to_string(method);
+            EXPECT_EQ(finished.code, tool::kExitWrite) << what;
+            EXPECT_EQ(finished.message, "disk full") << what;
+            if (!first_failure.ok()) {
+                EXPECT_EQ(first_failure.message, "disk full") << what;
+            }
+            EXPECT_EQ(emitted, 5u) << what;
+            EXPECT_EQ(sequencer.acquire(), nullptr) << what;
+        }
+}
+
+// Planes of whole groups are packed (stride == width); the library gives them the bytes it
+// gives the same samples in padded rows (the layout of every plane before), every method,
+// field and chroma sampling.
+TEST(FrameBuffer, PackedPlanesGiveTheBytesOfPaddedOnes) {
+    const int32_t methods[] = {DEINT_BOB,
+                               DEINT_BLOCK_FIELD_SAD_BOB,
+                               DEINT_BLOCK_FRAME_SAD_BOB,
+                               DEINT_BLOCK_FIELD_SAD_4TAP,
+                               DEINT_BLOCK_FRAME_SAD_4TAP,
+                               DEINT_GROUP_FRAME_SAD_4TAP,
+                               DEINT_GROUP_FRAME_SAD_BOB,
+                               DEINT_TRY};
+    struct Case {
+        int width, height;
+        y4m::Chroma chroma;
+    };
+    const Case cases[] = {{16, 8, y4m::Chroma::k444},   {32, 16, y4m::Chroma::k420},
+                          {48, 40, y4m::Chroma::k422},  {64, 18, y4m::Chroma::k420},
+                          {720, 24, y4m::Chroma::k420}, {80, 12, y4m::Chroma::kMono},
+                          {1920, 10, y4m::Chroma::k420}};
+    for (const Case& c : cases) {
+        const y4m::Format format{c.width, c.height, c.chroma};
+        std::mt19937 random(static_cast<uint32_t>(c.width + c.height));
+        tool::Frame packed(format), packed_ref(format);
+        tool::Frame padded(format, true), padded_ref(format, true);
+        ASSERT_TRUE(packed.plane(0).packed()) << c.width;
+        ASSERT_FALSE(padded.plane(0).packed()) << c.width;
+        for (int p = 0; p < packed.plane_count(); ++p)
+            for (int r = 0; r < packed.plane(p).height(); ++r)
+                for (int col = 0; col < packed.plane(p).width(); ++col) {
+                    // A still picture with noise in places: some blocks move, some do not.
+                    const auto base = static_cast<uint8_t>(random());
+                    const bool moving = (col / 16 + r / 8) % 3 == 0;
+                    packed.plane(p).row(r)[col] = padded.plane(p).row(r)[col] = base;
+                    packed_ref.plane(p).row(r)[col] = padded_ref.plane(p).row(r)[col] =
+                        moving ? static_cast<uint8_t>(random()) : base;
+                }
+        for (tool::Frame* f : {&packed, &packed_ref, &padded, &padded_ref}) f->fill_padding();
+        for (int32_t method : methods)
+            for (Field field : {Field::kTop, Field::kBottom}) {
+                tool::Frame a(format), b(format), x(format, true), y(format, true);
+                a.copy_from(packed);
+                b.copy_from(packed_ref);
+                x.copy_from(padded);
+                y.copy_from(padded_ref);
+                const DeinterlaceParams packed_job = tool::make_job(a, &b, field, method);
+                const DeinterlaceParams padded_job = tool::make_job(x, &y, field, method);
+                DeinterlaceSafe(&packed_job);
+                DeinterlaceSafe(&padded_job);
+                for (int p = 0; p < a.plane_count(); ++p)
+                    for (int r = 0; r < a.plane(p).height(); ++r) {
+                        ASSERT_EQ(std::memcmp(a.plane(p).row(r), x.plane(p).row(r),
+                                              static_cast<size_t>(a.plane(p).width())),
+                                  0)
+                            << c.width << "x" << c.height << " method " << method << " plane " << p
+                            << " row " << r;
+                        ASSERT_EQ(std::memcmp(b.plane(p).row(r), y.plane(p).row(r),
+                                              static_cast<size_t>(a.plane(p).width())),
+                                  0)
+                            << c.width << "x" << c.height << " method " << method
+                            << " second frame, plane " << p << " row " << r;
+                    }
+            }
+    }
 }
 
 // Odd sizes: the library is given an even width over the padding, so the last column of

@@ -1,9 +1,13 @@
 // y4m_test.cpp: the stream reader and writer: round trips, header parsing, every error path.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "frame_buffer.h"
 #include "y4m.h"
 
 namespace {
@@ -187,6 +191,82 @@ TEST(Y4mStream, RoundTripIsByteExact) {
         EXPECT_EQ(sink.bytes(), bytes) << header_line;
         EXPECT_EQ(y4m::scan(bytes).frames, 4u);
     }
+}
+
+// Through descriptors: frames read straight into packed or padded planes (readv of whole
+// planes or of rows, past the source's own buffer) from a file or from a pipe that delivers a
+// few hundred bytes at a time, and written back (writev), give the stream byte for byte; the
+// source's position follows what was read.
+TEST(Y4mStream, DescriptorReadsAndWritesAreByteExact) {
+    const std::string headers[] = {
+        "YUV4MPEG2 W7 H5 F25:1 It C420jpeg",
+        "YUV4MPEG2 W17 H9 C422",
+        "YUV4MPEG2 W48 H40 C420",
+        "YUV4MPEG2 W722 H6 C444",
+        "YUV4MPEG2 W33 H3 Cmono",
+        "YUV4MPEG2 W1920 H40 C420 XLONG",
+    };
+    for (const std::string& header_line : headers)
+        for (bool padded : {false, true})
+            for (bool through_pipe : {false, true}) {
+                y4m::StreamHeader parsed;
+                ASSERT_TRUE(y4m::parse_stream_header(header_line, parsed).ok());
+                const std::string stream = make_stream(header_line, parsed.format, 3, "FRAME Ixyz");
+                const std::string what = header_line + (padded ? ", padded" : ", packed") +
+                                         (through_pipe ? ", pipe" : ", file");
+                std::FILE* in = nullptr;
+                std::thread feeder;
+                int fds[2] = {-1, -1};
+                if (through_pipe) {
+                    ASSERT_EQ(pipe(fds), 0);
+                    in = fdopen(fds[0], "rb");
+                    feeder = std::thread([&] {
+                        for (size_t at = 0; at < stream.size(); at += 777)
+                            if (::write(fds[1], stream.data() + at,
+                                        std::min<size_t>(777, stream.size() - at)) < 0)
+                                break;
+                        close(fds[1]);
+                    });
+                } else {
+                    in = std::tmpfile();
+                    ASSERT_EQ(std::fwrite(stream.data(), 1, stream.size(), in), stream.size());
+                    std::rewind(in);
+                }
+                std::FILE* out = std::tmpfile();
+                ASSERT_NE(in, nullptr);
+                ASSERT_NE(out, nullptr);
+                {
+                    y4m::FileSource source(in);
+                    y4m::FileSink sink(out);
+                    y4m::Y4mReader reader(source);
+                    y4m::StreamHeader header;
+                    ASSERT_TRUE(reader.read_header(header).ok()) << what;
+                    y4m::Y4mWriter writer(sink, header);
+                    ASSERT_TRUE(writer.write_header().ok()) << what;
+                    tool::Frame frame(header.format, padded);
+                    EXPECT_EQ(frame.plane(0).packed(), !padded && header.format.width % 16 == 0)
+                        << what;
+                    y4m::FrameHeader frame_header;
+                    int frames = 0;
+                    y4m::ReadResult got;
+                    while ((got = reader.read_frame(frame.refs(), frame_header)) ==
+                           y4m::ReadResult::kFrame) {
+                        const auto planes = frame.const_refs();
+                        ASSERT_TRUE(writer.write_frame(frame_header, planes).ok()) << what;
+                        ++frames;
+                    }
+                    EXPECT_EQ(got, y4m::ReadResult::kEnd) << what << ": " << reader.error();
+                    EXPECT_EQ(frames, 3) << what;
+                    EXPECT_EQ(source.position(), static_cast<long long>(stream.size())) << what;
+                }
+                if (feeder.joinable()) feeder.join();
+                std::fclose(in);
+                std::string written(stream.size() + 1, '\0');
+                std::rewind(out);
+                written.resize(std::fread(written.data(), 1, written.size(), out));
+                std::fclose(out);
+                EXPECT_TRUE(written == stream) << what;
+            }
 }
 
 // Truncations and garbage after the header: an error naming the frame, never a crash.

@@ -1,0 +1,260 @@
+// pipeline.cpp: the frame pool, and the executors: one on the caller's thread, one with
+// workers and a writer thread.
+#include "pipeline.h"
+
+#include <sched.h>
+
+#include <exception>
+#include <new>
+
+namespace tool {
+
+struct FramePool::State {
+    explicit State(const y4m::Format& f, size_t cap) : format(f), capacity(cap) {}
+    const y4m::Format format;
+    const size_t capacity;
+    std::mutex mutex;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<Frame>> free_frames;
+    std::vector<std::unique_ptr<Plane>> free_planes;
+    size_t frames = 0;  // allocated, free or in use
+    bool stopped = false;
+};
+
+FramePool::FramePool(const y4m::Format& format, size_t capacity)
+    : state_(std::make_shared<State>(format, capacity)) {}
+
+FramePtr FramePool::acquire() {
+    std::unique_lock lock(state_->mutex);
+    state_->returned.wait(lock, [&] {
+        return state_->stopped || !state_->free_frames.empty() || state_->capacity == 0 ||
+               state_->frames < state_->capacity;
+    });
+    if (state_->stopped) return nullptr;
+    std::unique_ptr<Frame> frame;
+    if (!state_->free_frames.empty()) {
+        frame = std::move(state_->free_frames.back());
+        state_->free_frames.pop_back();
+    } else {
+        frame = std::make_unique<Frame>(state_->format);
+        ++state_->frames;
+    }
+    lock.unlock();
+    // The deleter holds the pool's state, so a frame may outlive the pool object.
+    return FramePtr(frame.release(), [state = state_](Frame* f) {
+        std::lock_guard guard(state->mutex);
+        state->free_frames.emplace_back(f);
+        state->returned.notify_one();
+    });
+}
+
+PlanePtr FramePool::acquire_luma() {
+    std::unique_lock lock(state_->mutex);
+    std::unique_ptr<Plane> plane;
+    if (!state_->free_planes.empty()) {
+        plane = std::move(state_->free_planes.back());
+        state_->free_planes.pop_back();
+    } else {
+        lock.unlock();
+        plane = std::make_unique<Plane>(Frame::make_luma(state_->format));
+    }
+    return PlanePtr(plane.release(), [state = state_](Plane* p) {
+        std::lock_guard guard(state->mutex);
+        state->free_planes.emplace_back(p);
+    });
+}
+
+void FramePool::stop() {
+    std::lock_guard guard(state_->mutex);
+    state_->stopped = true;
+    state_->returned.notify_all();
+}
+
+struct TaskState {
+    bool done = false;
+};
+
+namespace {
+
+Outcome out_of_memory() { return failure(kExitInternal, "out of memory"); }
+
+// Everything on the caller's thread, at once: tasks when submitted, outputs when given.
+class InlineExecutor final : public Executor {
+public:
+    explicit InlineExecutor(Emit emit) : emit_(std::move(emit)) {}
+    Task submit(std::function<void()> work, std::initializer_list<Task>) override {
+        work();
+        return nullptr;
+    }
+    Outcome emit(PendingOutput out) override {
+        if (!failure_.ok()) return failure_;
+        failure_ = emit_({out.input.get(), *out.output, out.kept});
+        return failure_;
+    }
+    Outcome drain() override { return failure_; }
+    Outcome status() override { return failure_; }
+
+private:
+    Emit emit_;
+    Outcome failure_;
+};
+
+// Workers take tasks in order; one writer thread takes the output frames in order, waits for
+// each one's task and hands it on. One lock guards the queues and the tasks' states; each kind
+// of waiter has its own condition, so that a change wakes only those it concerns.
+class ThreadedExecutor final : public Executor {
+public:
+    ThreadedExecutor(int workers, Emit emit, std::function<void()> on_stop)
+        : emit_(std::move(emit)), on_stop_(std::move(on_stop)) {
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work_loop(); });
+        threads_.emplace_back([this] { write_loop(); });
+    }
+    ~ThreadedExecutor() override {
+        {
+            std::lock_guard guard(mutex_);
+            shutdown_ = true;
+        }
+        task_queued_.notify_all();
+        task_done_.notify_all();
+        writer_wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    Task submit(std::function<void()> work, std::initializer_list<Task> after) override {
+        auto task = std::make_shared<TaskState>();
+        {
+            std::lock_guard guard(mutex_);
+            tasks_.push_back({std::move(work), std::vector<Task>(after), task});
+        }
+        task_queued_.notify_one();
+        return task;
+    }
+    Outcome emit(PendingOutput out) override {
+        {
+            std::lock_guard guard(mutex_);
+            if (!failure_.ok()) return failure_;
+            outputs_.push_back(std::move(out));
+        }
+        writer_wake_.notify_one();
+        return {};
+    }
+    Outcome drain() override {
+        std::unique_lock lock(mutex_);
+        drained_.wait(lock, [&] { return outputs_.empty() && !writing_; });
+        return failure_;
+    }
+    Outcome status() override {
+        std::lock_guard guard(mutex_);
+        return failure_;
+    }
+
+private:
+    struct Item {
+        std::function<void()> work;
+        std::vector<Task> after;
+        Task state;
+    };
+
+    static bool done(const Task& task) { return !task || task->done; }
+
+    void work_loop() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            task_queued_.wait(lock, [&] { return shutdown_ || !tasks_.empty(); });
+            if (shutdown_) return;
+            Item item = std::move(tasks_.front());
+            tasks_.pop_front();
+            // Earlier tasks only: each has been taken by a worker already, or is done.
+            const auto ready = [&] {
+                for (const Task& t : item.after)
+                    if (!done(t)) return false;
+                return true;
+            };
+            if (!ready()) {
+                ++waiting_;
+                task_done_.wait(lock, [&] { return shutdown_ || ready(); });
+                --waiting_;
+                if (shutdown_) return;
+            }
+            if (failure_.ok()) {
+                lock.unlock();
+                item.work();          // copies and library calls: nothing that throws
+                item.work = nullptr;  // lets go of the frames it held
+                lock.lock();
+            }
+            item.state->done = true;
+            if (waiting_ > 0) task_done_.notify_all();
+            if (!outputs_.empty() && outputs_.front().after == item.state)
+                writer_wake_.notify_one();
+        }
+    }
+
+    void write_loop() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            writer_wake_.wait(lock, [&] {
+                return shutdown_ || (!outputs_.empty() && done(outputs_.front().after));
+            });
+            if (shutdown_) return;
+            PendingOutput out = std::move(outputs_.front());
+            outputs_.pop_front();
+            writing_ = true;
+            if (failure_.ok()) {
+                lock.unlock();
+                Outcome outcome;
+                try {
+                    outcome = emit_({out.input.get(), *out.output, out.kept});
+                } catch (const std::bad_alloc&) {
+                    outcome = out_of_memory();
+                } catch (const std::exception& e) {
+                    outcome = failure(kExitInternal, std::string("internal error: ") + e.what());
+                }
+                out = {};  // the frames go back to the pool
+                lock.lock();
+                if (!outcome.ok() && failure_.ok()) {
+                    failure_ = outcome;
+                    on_stop_();
+                }
+            }
+            out = {};
+            writing_ = false;
+            if (outputs_.empty()) drained_.notify_all();
+        }
+    }
+
+    Emit emit_;
+    std::function<void()> on_stop_;
+    std::mutex mutex_;
+    std::condition_variable task_queued_;  // workers: a task to take
+    std::condition_variable task_done_;    // workers waiting for an earlier task
+    std::condition_variable writer_wake_;  // the writer: an output frame, or its task done
+    std::condition_variable drained_;      // drain(): no output frame left
+    std::deque<Item> tasks_;
+    std::deque<PendingOutput> outputs_;
+    int waiting_ = 0;  // workers waiting on task_done_
+    bool writing_ = false;
+    bool shutdown_ = false;
+    Outcome failure_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+std::unique_ptr<Executor> make_executor(int threads, Executor::Emit emit,
+                                        std::function<void()> on_stop) {
+    if (threads <= 1) return std::make_unique<InlineExecutor>(std::move(emit));
+    return std::make_unique<ThreadedExecutor>(threads, std::move(emit), std::move(on_stop));
+}
+
+int available_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? static_cast<int>(hardware) : 1;
+}
+
+}  // namespace tool
