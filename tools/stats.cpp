@@ -25,7 +25,8 @@ Outcome FrameStats::open(const std::string& path) {
 Outcome FrameStats::add(size_t output_number, const OutputFrame& out) {
     size_t rebuilt = 0, blocks = 0;
     if (out.kept) {
-        const BlockMap map = map_rebuilt_blocks(out.input->plane(0), out.output.plane(0), *out.kept);
+        const BlockMap map =
+            map_rebuilt_blocks(out.input->plane(0), out.output.plane(0), *out.kept);
         rebuilt = map.rebuilt_count();
         blocks = map.rebuilt.size();
     }

@@ -306,9 +306,9 @@ TEST(Sequencer, ThreadsAndInPlaceRebuildsGiveTheSameOutputs) {
         for (int length : {1, 6, 7})
             for (int32_t method : methods)
                 for (tool::Rate rate : {tool::Rate::kFrame, tool::Rate::kField})
-                    for (tool::KeepChoice keep : {tool::KeepChoice::kAuto, tool::KeepChoice::kTop,
-                                                  tool::KeepChoice::kBottom,
-                                                  tool::KeepChoice::kPerFrame}) {
+                    for (tool::KeepChoice keep :
+                         {tool::KeepChoice::kAuto, tool::KeepChoice::kTop,
+                          tool::KeepChoice::kBottom, tool::KeepChoice::kPerFrame}) {
                         if (stream.interlace == I::kTopFirst && keep == tool::KeepChoice::kTop)
                             continue;
                         const uint32_t seed = static_cast<uint32_t>(method + length * 7);
