@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -74,6 +75,12 @@ std::vector<Plain> from_y4m(const std::string& bytes, y4m::StreamHeader* header_
         if (frame_headers) frame_headers->push_back(frame_header);
     }
     return frames;
+}
+
+// Whether this test process runs under valgrind (its preloaded helpers say so).
+bool under_valgrind() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
 }
 
 const std::string kHeader = "YUV4MPEG2 W48 H40 F25:1 It A1:1 C420jpeg XCOMMENT=kept";
@@ -541,7 +548,11 @@ TEST_F(Tool, FramesAreAllocatedAsTheyArrive) {
         EXPECT_NE(r.err.find(c.excerpt), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer's own memory would dwarf the tool's
-        EXPECT_LT(r.peak_kib, 64 * 1024) << c.name << ": peak resident memory in KiB";
+        // So would valgrind's: the peak of the shell child counts the test process it was
+        // forked from, before the tool is started.
+        if (!under_valgrind()) {
+            EXPECT_LT(r.peak_kib, 64 * 1024) << c.name << ": peak resident memory in KiB";
+        }
 #endif
         const std::string out = read_file(path("out.y4m"));
         EXPECT_EQ(y4m::scan(std::vector<uint8_t>(out.begin(), out.end())).frames, 0u) << c.name;
