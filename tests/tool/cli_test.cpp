@@ -77,10 +77,16 @@ std::vector<Plain> from_y4m(const std::string& bytes, y4m::StreamHeader* header_
     return frames;
 }
 
-// Whether this test process runs under valgrind (its preloaded helpers say so).
-bool under_valgrind() {
+// Whether a child's peak resident memory is the tool's own: not under a sanitizer, whose own
+// memory would dwarf it, nor under valgrind (its helpers are preloaded), where the shell child
+// counts the test process it was forked from before the tool starts.
+bool tool_memory_is_measured() {
+#ifdef __SANITIZE_ADDRESS__
+    return false;
+#else
     const char* preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+    return preload == nullptr || std::strstr(preload, "vgpreload") == nullptr;
+#endif
 }
 
 const std::string kHeader = "YUV4MPEG2 W48 H40 F25:1 It A1:1 C420jpeg XCOMMENT=kept";
@@ -547,13 +553,9 @@ TEST_F(Tool, FramesAreAllocatedAsTheyArrive) {
         EXPECT_EQ(r.code, 4) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.excerpt), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own memory would dwarf the tool's
-        // So would valgrind's: the peak of the shell child counts the test process it was
-        // forked from, before the tool is started.
-        if (!under_valgrind()) {
+        if (tool_memory_is_measured()) {
             EXPECT_LT(r.peak_kib, 64 * 1024) << c.name << ": peak resident memory in KiB";
         }
-#endif
         const std::string out = read_file(path("out.y4m"));
         EXPECT_EQ(y4m::scan(std::vector<uint8_t>(out.begin(), out.end())).frames, 0u) << c.name;
     }
