@@ -44,6 +44,14 @@ inline constexpr bool kReducesOnce = requires(const uint8_t* p) {
     { S::sad16_rows(p, p, ptrdiff_t{0}, 1, uint32_t{0}) } -> std::same_as<uint32_t>;
 };
 
+// Back ends that offer `sad16_row` (the SAD of each 16-wide block along one row, added to one
+// sum per block) have the walk measure a stretch of blocks row by row: each row is read as one
+// stream instead of sixteen-byte pieces of rows 2 x stride apart, block after block.
+template <class S>
+inline constexpr bool kMeasuresRows = requires(const uint8_t* p, uint32_t* sums) {
+    S::sad16_row(p, p, int64_t{1}, sums);
+};
+
 // Back ends that can carry kept rows from one line to the next offer `fourtap16_column`:
 // consecutive 4-tap lines of one 16-wide block, top down.
 template <class S>
@@ -232,10 +240,14 @@ private:
     // Decisions for `n` blocks from block `first`, then every run of moving ones.
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
         uint64_t moving_blocks = 0;
-        for (int64_t b = 0; b < n; ++b) {
-            if (kPrefetchesRows<S> && ((first + b) & 3) == 0)
-                prefetch_next_band(i, 16 * (first + b));
-            if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+        if constexpr (kMeasuresRows<S>) {
+            moving_blocks = measure_by_rows(i, first, n);
+        } else {
+            for (int64_t b = 0; b < n; ++b) {
+                if (kPrefetchesRows<S> && ((first + b) & 3) == 0)
+                    prefetch_next_band(i, 16 * (first + b));
+                if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+            }
         }
         int64_t at = 0;
         while (moving_blocks != 0) {
@@ -248,6 +260,47 @@ private:
             at += run;
         }
     }
+
+    // Measured row `k` of a band, from its first (kept) row: the missing rows (field), or the
+    // kept rows and then the missing ones (frame and pair), as `moving` orders them.
+    static constexpr ptrdiff_t measured_row(int k) {
+        if (M == BlockMode::field_sad) return 2 * k + 1;
+        return k < 8 ? 2 * k : 2 * (k - 8) + 1;
+    }
+
+    // The decisions of `n` (1 to 64) blocks from block `first`, bit b for block first + b, one
+    // measured row of all of them at a time into one sum per block. Each sum then is its block's
+    // whole sum, unless every block has passed the threshold, where measuring stops: every
+    // decision is taken, and sums only grow. While a row is measured, the same row of the next
+    // band is fetched.
+    uint64_t measure_by_rows(int32_t i, int64_t first, int64_t n) const {
+        constexpr bool kField = M == BlockMode::field_sad;
+        constexpr int kMeasured = kField ? 8 : 16;
+        constexpr uint32_t kThreshold = kField ? kFieldThreshold : kFrameThreshold;
+        const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+        const ptrdiff_t top = missing_row(i) - 1;
+        const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(first);
+        const int32_t bytes = static_cast<int32_t>(16 * n);
+        uint32_t sums[64] = {};
+        for (int k = 0; k < kMeasured; ++k) {
+            const ptrdiff_t r = top + measured_row(k);
+            if (kPrefetchesRows<S> && r + kBandRowsAhead < height_) {
+                prefetch_row<false>(cur_[r + kBandRowsAhead] + x, bytes);
+                prefetch_row<false>(other_[r + kBandRowsAhead] + x, bytes);
+            }
+            S::sad16_row(cur_[r] + x, other_[r] + x, n, sums);
+            int64_t b = 0;
+            while (b < n && sums[b] > kThreshold) ++b;
+            if (b == n) return all;
+        }
+        uint64_t moving_blocks = 0;
+        for (int64_t b = 0; b < n; ++b)
+            if (sums[b] > kThreshold) moving_blocks |= uint64_t{1} << b;
+        return moving_blocks;
+    }
+
+    // How far ahead `measure_by_rows` fetches: the same row of the next band.
+    static constexpr ptrdiff_t kBandRowsAhead = 16;
 
     // Adds the SAD of eight rows of one field (2 x stride apart, from `c` and `o`) to
     // `sum`, a pair of rows at a time, and stops once the sum passes `threshold`.
