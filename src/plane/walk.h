@@ -187,8 +187,9 @@ public:
             } else if (!measured) {
                 rebuild_run(i, 0, blocks);
             } else {
-                for (int64_t first = 0; first < blocks; first += 64)
-                    measure_then_rebuild(i, first, blocks - first < 64 ? blocks - first : 64);
+                for (int64_t first = 0; first < blocks; first += kStretch)
+                    measure_then_rebuild(i, first,
+                                         blocks - first < kStretch ? blocks - first : kStretch);
             }
         }
     }
@@ -237,18 +238,27 @@ private:
         }
     }
 
+    // Blocks measured before their moving runs are rebuilt: a row by row measurement takes
+    // whole rows of HD planes at once, one word of decisions per 64 blocks.
+    static constexpr int64_t kStretch = kMeasuresRows<S> ? 256 : 64;
+
     // Decisions for `n` blocks from block `first`, then every run of moving ones.
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
-        uint64_t moving_blocks = 0;
+        uint64_t moving_blocks[kStretch / 64] = {};
         if constexpr (kMeasuresRows<S>) {
-            moving_blocks = measure_by_rows(i, first, n);
+            measure_by_rows(i, first, n, moving_blocks);
         } else {
             for (int64_t b = 0; b < n; ++b) {
                 if (kPrefetchesRows<S> && ((first + b) & 3) == 0)
                     prefetch_next_band(i, 16 * (first + b));
-                if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+                if (moving(i, 16 * (first + b))) moving_blocks[0] |= uint64_t{1} << b;
             }
         }
+        for (int64_t w = 0; w * 64 < n; ++w) rebuild_moving(i, first + 64 * w, moving_blocks[w]);
+    }
+
+    // Every run of moving blocks of one word of decisions, bit b for block first + b.
+    void rebuild_moving(int32_t i, int64_t first, uint64_t moving_blocks) {
         int64_t at = 0;
         while (moving_blocks != 0) {
             const int skip = trailing_zeros(moving_blocks);
@@ -261,46 +271,52 @@ private:
         }
     }
 
-    // Measured row `k` of a band, from its first (kept) row: the missing rows (field), or the
-    // kept rows and then the missing ones (frame and pair), as `moving` orders them.
+    // Measured row `k` of a band, from its first (kept) row: the missing rows (field), or all
+    // sixteen top down (frame and pair).
     static constexpr ptrdiff_t measured_row(int k) {
-        if (M == BlockMode::field_sad) return 2 * k + 1;
-        return k < 8 ? 2 * k : 2 * (k - 8) + 1;
+        return M == BlockMode::field_sad ? 2 * k + 1 : k;
     }
 
-    // The decisions of `n` (1 to 64) blocks from block `first`, bit b for block first + b, one
-    // measured row of all of them at a time into one sum per block. Each sum then is its block's
-    // whole sum, unless every block has passed the threshold, where measuring stops: every
-    // decision is taken, and sums only grow. While a row is measured, the same row of the next
-    // band is fetched.
-    uint64_t measure_by_rows(int32_t i, int64_t first, int64_t n) const {
+    // The decisions of `n` (1 to kStretch) blocks from block `first`, bit b % 64 of word b / 64
+    // for block first + b, one measured row of all of them at a time into one sum per block.
+    // Each sum then is its block's whole sum, unless every block has passed the threshold,
+    // where measuring stops: every decision is taken, and sums only grow. Along each row, the
+    // same row `kMeasureAhead` rows down is fetched, a cache line of each plane at a time.
+    void measure_by_rows(int32_t i, int64_t first, int64_t n, uint64_t* moving_blocks) const {
         constexpr bool kField = M == BlockMode::field_sad;
         constexpr int kMeasured = kField ? 8 : 16;
         constexpr uint32_t kThreshold = kField ? kFieldThreshold : kFrameThreshold;
-        const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
         const ptrdiff_t top = missing_row(i) - 1;
         const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(first);
-        const int32_t bytes = static_cast<int32_t>(16 * n);
-        uint32_t sums[64] = {};
-        for (int k = 0; k < kMeasured; ++k) {
+        uint32_t sums[kStretch] = {};
+        bool decided = false;
+        for (int k = 0; k < kMeasured && !decided; ++k) {
             const ptrdiff_t r = top + measured_row(k);
-            if (kPrefetchesRows<S> && r + kBandRowsAhead < height_) {
-                prefetch_row<false>(cur_[r + kBandRowsAhead] + x, bytes);
-                prefetch_row<false>(other_[r + kBandRowsAhead] + x, bytes);
+            const uint8_t* c = cur_[r] + x;
+            const uint8_t* o = other_[r] + x;
+            if (kPrefetchesRows<S> && r + kMeasureAhead < height_) {
+                const uint8_t* cn = cur_[r + kMeasureAhead] + x;
+                const uint8_t* on = other_[r + kMeasureAhead] + x;
+                for (int64_t b = 0; b < n; b += 4) {
+                    __builtin_prefetch(cn + 16 * b, 0, 3);
+                    __builtin_prefetch(on + 16 * b, 0, 3);
+                    S::sad16_row(c + 16 * b, o + 16 * b, n - b < 4 ? n - b : 4, sums + b);
+                }
+            } else {
+                S::sad16_row(c, o, n, sums);
             }
-            S::sad16_row(cur_[r] + x, other_[r] + x, n, sums);
             int64_t b = 0;
             while (b < n && sums[b] > kThreshold) ++b;
-            if (b == n) return all;
+            decided = b == n;
         }
-        uint64_t moving_blocks = 0;
         for (int64_t b = 0; b < n; ++b)
-            if (sums[b] > kThreshold) moving_blocks |= uint64_t{1} << b;
-        return moving_blocks;
+            if (sums[b] > kThreshold) moving_blocks[b >> 6] |= uint64_t{1} << (b & 63);
     }
 
-    // How far ahead `measure_by_rows` fetches: the same row of the next band.
-    static constexpr ptrdiff_t kBandRowsAhead = 16;
+    static constexpr ptrdiff_t kBandRows = 16;  // rows of the plane a band spans
+
+    // How far down `measure_by_rows` fetches: the same row two bands on.
+    static constexpr ptrdiff_t kMeasureAhead = 16;
 
     // Adds the SAD of eight rows of one field (2 x stride apart, from `c` and `o`) to
     // `sum`, a pair of rows at a time, and stops once the sum passes `threshold`.
@@ -372,6 +388,13 @@ private:
             const uint8_t* above = rows[d - 1] + x;
             const uint8_t* below = rows[d + 1] + x;
             uint8_t* dst = rows[d] + x;
+            if (kMeasuresRows<S> && d + kBandRows + 1 < height_) {
+                // The same columns of the next band, which is likely moving too; measured row by
+                // row, its kept rows of `cur` are otherwise fetched only where it is rebuilt.
+                prefetch_row<false>(below + kBandRows * rows.stride(),
+                                    static_cast<int32_t>(16 * n));
+                prefetch_row<true>(dst + kBandRows * rows.stride(), static_cast<int32_t>(16 * n));
+            }
             if (full_band_4tap && j > 0 && j < count_ - 1) {
                 if constexpr (kHasFourTapColumn<S>) {
                     // All of the band's 4-tap lines, block by block down each column. A run of
