@@ -238,9 +238,10 @@ private:
         }
     }
 
-    // Blocks measured before their moving runs are rebuilt: a row by row measurement takes
-    // whole rows of HD planes at once, one word of decisions per 64 blocks.
-    static constexpr int64_t kStretch = kMeasuresRows<S> ? 256 : 64;
+    // Blocks measured before their moving runs are rebuilt, one word of decisions per 64. A
+    // frame measurement row by row takes whole rows of HD planes at once: a band's sixteen rows
+    // are then read in plane order.
+    static constexpr int64_t kStretch = kMeasuresRows<S> && M != BlockMode::field_sad ? 256 : 64;
 
     // Decisions for `n` blocks from block `first`, then every run of moving ones.
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
@@ -388,13 +389,6 @@ private:
             const uint8_t* above = rows[d - 1] + x;
             const uint8_t* below = rows[d + 1] + x;
             uint8_t* dst = rows[d] + x;
-            if (kMeasuresRows<S> && d + kBandRows + 1 < height_) {
-                // The same columns of the next band, which is likely moving too; measured row by
-                // row, its kept rows of `cur` are otherwise fetched only where it is rebuilt.
-                prefetch_row<false>(below + kBandRows * rows.stride(),
-                                    static_cast<int32_t>(16 * n));
-                prefetch_row<true>(dst + kBandRows * rows.stride(), static_cast<int32_t>(16 * n));
-            }
             if (full_band_4tap && j > 0 && j < count_ - 1) {
                 if constexpr (kHasFourTapColumn<S>) {
                     // All of the band's 4-tap lines, block by block down each column. A run of
@@ -408,6 +402,15 @@ private:
                     fourtap16_run<S>(above, below, dst, outer, n);
                 }
             } else {
+                if (kMeasuresRows<S> && d + kBandRows + 1 < height_) {
+                    // The same columns of the next band, which is likely moving too: measured
+                    // row by row, its kept rows are not fetched otherwise (a 4-tap run fetches
+                    // its own).
+                    prefetch_row<false>(below + kBandRows * rows.stride(),
+                                        static_cast<int32_t>(16 * n));
+                    prefetch_row<true>(dst + kBandRows * rows.stride(),
+                                       static_cast<int32_t>(16 * n));
+                }
                 S::avg16_run(above, below, dst, n);
             }
         }
