@@ -316,8 +316,9 @@ private:
 
     static constexpr ptrdiff_t kBandRows = 16;  // rows of the plane a band spans
 
-    // How far down `measure_by_rows` fetches: the same row two bands on.
-    static constexpr ptrdiff_t kMeasureAhead = 16;
+    // How far down `measure_by_rows` fetches: the same row of the next band (farther, or into
+    // the second-level cache only, measured no faster).
+    static constexpr ptrdiff_t kMeasureAhead = kBandRows;
 
     // Adds the SAD of eight rows of one field (2 x stride apart, from `c` and `o`) to
     // `sum`, a pair of rows at a time, and stops once the sum passes `threshold`.
