@@ -123,9 +123,10 @@ protected:
         const int n = test::rounds(1200);
         for (int round = 0; round < n; ++round) {
             Rng rng(test::case_seed(name_of(routine), static_cast<uint64_t>(round)));
-            // Now and then rows of more than 64 blocks, the most a wide back end may decide at
-            // once.
-            constexpr int32_t kWideWidths[] = {1008, 1023, 1024, 1025, 1040, 1041, 2048, 2063};
+            // Now and then rows of more than 64 blocks, the most a wide back end decides in one
+            // word, and of more than 256, the most a row-by-row frame measurement takes at once.
+            constexpr int32_t kWideWidths[] = {1008, 1023, 1024, 1025, 1040, 1041,
+                                               2048, 2063, 4096, 4097, 4112, 4113};
             constexpr int32_t kShortHeights[] = {2, 18, 20, 36};
             const bool wide = rng.chance(4);
             const int32_t width = wide ? rng.pick(kWideWidths) : random_width(rng);

@@ -101,6 +101,32 @@ struct Steps {
         return acc + sse2::horizontal_sum(s2);
     }
 
+    // sums[k] += the SAD of the sixteen samples at p + 16k and q + 16k, for k < blocks: eight
+    // blocks a step, two per load, their lane sums packed and put in block order.
+    static inline void sad16_row(const uint8_t* p, const uint8_t* q, int64_t blocks,
+                                 uint32_t* sums) {
+        int64_t k = 0;
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        for (; k + 8 <= blocks; k += 8, p += 128, q += 128) {
+            const __m256i s0 = _mm256_sad_epu8(load32(p), load32(q));            // a | b
+            const __m256i s1 = _mm256_sad_epu8(load32(p + 32), load32(q + 32));  // c | d
+            const __m256i s2 = _mm256_sad_epu8(load32(p + 64), load32(q + 64));  // e | f
+            const __m256i s3 = _mm256_sad_epu8(load32(p + 96), load32(q + 96));  // g | h
+            const __m256i u0 = _mm256_or_si256(s0, _mm256_slli_epi64(s1, 32));
+            const __m256i u1 = _mm256_or_si256(s2, _mm256_slli_epi64(s3, 32));
+            const __m256i t = _mm256_add_epi32(_mm256_unpacklo_epi64(u0, u1),
+                                               _mm256_unpackhi_epi64(u0, u1));  // a c e g | b d f h
+            __m256i* at = reinterpret_cast<__m256i*>(sums + k);
+            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at),
+                                                     _mm256_permutevar8x32_epi32(t, order)));
+        }
+        if (k + 4 <= blocks) {
+            sse2::Steps::sad16_row4(p, q, sums + k);
+            k += 4, p += 64, q += 64;
+        }
+        for (; k < blocks; ++k, p += 16, q += 16) sums[k] = sad16(p, q, sums[k]);
+    }
+
     // One group of sixteen; word order kept when the destination overlaps a source.
     static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
         const uint8_t* oa = a - outer;

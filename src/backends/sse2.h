@@ -135,6 +135,27 @@ struct Steps {
         return acc + horizontal_sum(s);
     }
 
+    // sums[k] += the SAD of the sixteen samples at p + 16k and q + 16k, for k < blocks: four
+    // blocks a step, their lane sums packed into one register (each lane sum < 2^32).
+    static inline void sad16_row(const uint8_t* p, const uint8_t* q, int64_t blocks,
+                                 uint32_t* sums) {
+        int64_t k = 0;
+        for (; k + 4 <= blocks; k += 4, p += 64, q += 64) sad16_row4(p, q, sums + k);
+        for (; k < blocks; ++k, p += 16, q += 16) sums[k] = sad16(p, q, sums[k]);
+    }
+
+    static inline void sad16_row4(const uint8_t* p, const uint8_t* q, uint32_t* sums) {
+        const __m128i s0 = _mm_sad_epu8(load16(p), load16(q));
+        const __m128i s1 = _mm_sad_epu8(load16(p + 16), load16(q + 16));
+        const __m128i s2 = _mm_sad_epu8(load16(p + 32), load16(q + 32));
+        const __m128i s3 = _mm_sad_epu8(load16(p + 48), load16(q + 48));
+        const __m128i u0 = _mm_or_si128(s0, _mm_slli_epi64(s1, 32));  // a0 b0 a1 b1
+        const __m128i u1 = _mm_or_si128(s2, _mm_slli_epi64(s3, 32));  // c0 d0 c1 d1
+        const __m128i t = _mm_add_epi32(_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1));
+        __m128i* at = reinterpret_cast<__m128i*>(sums);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), t));
+    }
+
     // The kernel works one word of four samples at a time, each read before it is
     // written; sixteen at once gives the same bytes unless the destination overlaps a
     // source, and then the word order is kept.

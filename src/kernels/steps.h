@@ -29,6 +29,7 @@ concept BackendSteps = requires(const uint8_t* a, const uint8_t* b, uint8_t* d, 
 //   S::fourtap16_run(a, b, d, outer, groups)    a run of 4-tap groups along a row
 //   S::sad16x2(p0, q0, p1, q1, acc)             the SAD of two rows of 16
 //   S::sad16_rows(p, q, step, rows, acc)        the SAD of several rows, reduced once
+//   S::sad16_row(p, q, blocks, sums)            sums[k] += SAD of block k along one row (x86)
 //   S::fourtap16_column(above, stride, lines)   consecutive 4-tap lines of one 16-wide block
 //   S::kPrefetchRows (true)                     the walks add row prefetch hints
 

@@ -44,6 +44,14 @@ inline constexpr bool kReducesOnce = requires(const uint8_t* p) {
     { S::sad16_rows(p, p, ptrdiff_t{0}, 1, uint32_t{0}) } -> std::same_as<uint32_t>;
 };
 
+// Back ends that offer `sad16_row` (the SAD of each 16-wide block along one row, added to one
+// sum per block) have the walk measure a stretch of blocks row by row: each row is read as one
+// stream instead of sixteen-byte pieces of rows 2 x stride apart, block after block.
+template <class S>
+inline constexpr bool kMeasuresRows = requires(const uint8_t* p, uint32_t* sums) {
+    S::sad16_row(p, p, int64_t{1}, sums);
+};
+
 // Back ends that can carry kept rows from one line to the next offer `fourtap16_column`:
 // consecutive 4-tap lines of one 16-wide block, top down.
 template <class S>
@@ -179,8 +187,9 @@ public:
             } else if (!measured) {
                 rebuild_run(i, 0, blocks);
             } else {
-                for (int64_t first = 0; first < blocks; first += 64)
-                    measure_then_rebuild(i, first, blocks - first < 64 ? blocks - first : 64);
+                for (int64_t first = 0; first < blocks; first += kStretch)
+                    measure_then_rebuild(i, first,
+                                         blocks - first < kStretch ? blocks - first : kStretch);
             }
         }
     }
@@ -229,14 +238,28 @@ private:
         }
     }
 
+    // Blocks measured before their moving runs are rebuilt, one word of decisions per 64. A
+    // frame measurement row by row takes whole rows of HD planes at once: a band's sixteen rows
+    // are then read in plane order.
+    static constexpr int64_t kStretch = kMeasuresRows<S> && M != BlockMode::field_sad ? 256 : 64;
+
     // Decisions for `n` blocks from block `first`, then every run of moving ones.
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
-        uint64_t moving_blocks = 0;
-        for (int64_t b = 0; b < n; ++b) {
-            if (kPrefetchesRows<S> && ((first + b) & 3) == 0)
-                prefetch_next_band(i, 16 * (first + b));
-            if (moving(i, 16 * (first + b))) moving_blocks |= uint64_t{1} << b;
+        uint64_t moving_blocks[kStretch / 64] = {};
+        if constexpr (kMeasuresRows<S>) {
+            measure_by_rows(i, first, n, moving_blocks);
+        } else {
+            for (int64_t b = 0; b < n; ++b) {
+                if (kPrefetchesRows<S> && ((first + b) & 3) == 0)
+                    prefetch_next_band(i, 16 * (first + b));
+                if (moving(i, 16 * (first + b))) moving_blocks[0] |= uint64_t{1} << b;
+            }
         }
+        for (int64_t w = 0; w * 64 < n; ++w) rebuild_moving(i, first + 64 * w, moving_blocks[w]);
+    }
+
+    // Every run of moving blocks of one word of decisions, bit b for block first + b.
+    void rebuild_moving(int32_t i, int64_t first, uint64_t moving_blocks) {
         int64_t at = 0;
         while (moving_blocks != 0) {
             const int skip = trailing_zeros(moving_blocks);
@@ -248,6 +271,54 @@ private:
             at += run;
         }
     }
+
+    // Measured row `k` of a band, from its first (kept) row: the missing rows (field), or all
+    // sixteen top down (frame and pair).
+    static constexpr ptrdiff_t measured_row(int k) {
+        return M == BlockMode::field_sad ? 2 * k + 1 : k;
+    }
+
+    // The decisions of `n` (1 to kStretch) blocks from block `first`, bit b % 64 of word b / 64
+    // for block first + b, one measured row of all of them at a time into one sum per block.
+    // Each sum then is its block's whole sum, unless every block has passed the threshold,
+    // where measuring stops: every decision is taken, and sums only grow. Along each row, the
+    // same row `kMeasureAhead` rows down is fetched, a cache line of each plane at a time.
+    void measure_by_rows(int32_t i, int64_t first, int64_t n, uint64_t* moving_blocks) const {
+        constexpr bool kField = M == BlockMode::field_sad;
+        constexpr int kMeasured = kField ? 8 : 16;
+        constexpr uint32_t kThreshold = kField ? kFieldThreshold : kFrameThreshold;
+        const ptrdiff_t top = missing_row(i) - 1;
+        const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(first);
+        uint32_t sums[kStretch] = {};
+        bool decided = false;
+        for (int k = 0; k < kMeasured && !decided; ++k) {
+            const ptrdiff_t r = top + measured_row(k);
+            const uint8_t* c = cur_[r] + x;
+            const uint8_t* o = other_[r] + x;
+            if (kPrefetchesRows<S> && r + kMeasureAhead < height_) {
+                const uint8_t* cn = cur_[r + kMeasureAhead] + x;
+                const uint8_t* on = other_[r + kMeasureAhead] + x;
+                for (int64_t b = 0; b < n; b += 4) {
+                    __builtin_prefetch(cn + 16 * b, 0, 3);
+                    __builtin_prefetch(on + 16 * b, 0, 3);
+                    S::sad16_row(c + 16 * b, o + 16 * b, n - b < 4 ? n - b : 4, sums + b);
+                }
+            } else {
+                S::sad16_row(c, o, n, sums);
+            }
+            int64_t b = 0;
+            while (b < n && sums[b] > kThreshold) ++b;
+            decided = b == n;
+        }
+        for (int64_t b = 0; b < n; ++b)
+            if (sums[b] > kThreshold) moving_blocks[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+
+    static constexpr ptrdiff_t kBandRows = 16;  // rows of the plane a band spans
+
+    // How far down `measure_by_rows` fetches: the same row of the next band (farther, or into
+    // the second-level cache only, measured no faster).
+    static constexpr ptrdiff_t kMeasureAhead = kBandRows;
 
     // Adds the SAD of eight rows of one field (2 x stride apart, from `c` and `o`) to
     // `sum`, a pair of rows at a time, and stops once the sum passes `threshold`.
@@ -332,6 +403,15 @@ private:
                     fourtap16_run<S>(above, below, dst, outer, n);
                 }
             } else {
+                if (kMeasuresRows<S> && d + kBandRows + 1 < height_) {
+                    // The same columns of the next band, which is likely moving too: measured
+                    // row by row, its kept rows are not fetched otherwise (a 4-tap run fetches
+                    // its own).
+                    prefetch_row<false>(below + kBandRows * rows.stride(),
+                                        static_cast<int32_t>(16 * n));
+                    prefetch_row<true>(dst + kBandRows * rows.stride(),
+                                       static_cast<int32_t>(16 * n));
+                }
                 S::avg16_run(above, below, dst, n);
             }
         }
