@@ -221,23 +221,6 @@ private:
         return c + low >= o + high || o + low >= c + high;
     }
 
-    // One cache line of each row of the next band at column x: the rows the walk will
-    // read there (every row of the current plane, the measured rows of the other), so
-    // that they come from memory while this band is being worked on. The current plane's
-    // missing rows are fetched for writing: a moving block rewrites them.
-    void prefetch_next_band(int32_t i, ptrdiff_t x) const {
-        const ptrdiff_t top = missing_row(i + 8) - 1;
-        const ptrdiff_t end = top + 16 < height_ ? top + 16 : height_;
-        for (ptrdiff_t r = top; r < end; ++r) {
-            if (((r - top) & 1) != 0)
-                __builtin_prefetch(cur_[r] + x, 1, 3);
-            else
-                __builtin_prefetch(cur_[r] + x, 0, 3);
-            if (M != BlockMode::field_sad || ((r - top) & 1) != 0)
-                __builtin_prefetch(other_[r] + x, 0, 3);
-        }
-    }
-
     // Blocks measured before their moving runs are rebuilt, one word of decisions per 64. A
     // frame measurement row by row takes whole rows of HD planes at once: a band's sixteen rows
     // are then read in plane order.
@@ -249,11 +232,8 @@ private:
         if constexpr (kMeasuresRows<S>) {
             measure_by_rows(i, first, n, moving_blocks);
         } else {
-            for (int64_t b = 0; b < n; ++b) {
-                if (kPrefetchesRows<S> && ((first + b) & 3) == 0)
-                    prefetch_next_band(i, 16 * (first + b));
+            for (int64_t b = 0; b < n; ++b)
                 if (moving(i, 16 * (first + b))) moving_blocks[0] |= uint64_t{1} << b;
-            }
         }
         for (int64_t w = 0; w * 64 < n; ++w) rebuild_moving(i, first + 64 * w, moving_blocks[w]);
     }
