@@ -17,6 +17,16 @@ using tool::Field;
 // directly. Sizes are multiples of 16 and 4, so no padding rule of the tool is involved.
 constexpr int kWidth = 48, kHeight = 40, kStride = 64, kChromaStride = 32;
 
+// Every method identifier the library defines.
+constexpr int32_t kAllMethods[] = {DEINT_BOB,
+                                   DEINT_BLOCK_FIELD_SAD_BOB,
+                                   DEINT_BLOCK_FRAME_SAD_BOB,
+                                   DEINT_BLOCK_FIELD_SAD_4TAP,
+                                   DEINT_BLOCK_FRAME_SAD_4TAP,
+                                   DEINT_GROUP_FRAME_SAD_4TAP,
+                                   DEINT_GROUP_FRAME_SAD_BOB,
+                                   DEINT_TRY};
+
 struct Plain {
     std::vector<uint8_t> y = std::vector<uint8_t>(kStride * kHeight);
     std::vector<uint8_t> u = std::vector<uint8_t>(kChromaStride * kHeight / 2);

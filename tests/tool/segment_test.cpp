@@ -92,14 +92,7 @@ protected:
 };
 
 TEST_F(Segments, JoinedSegmentsEqualTheWholeRun) {
-    const int32_t methods[] = {DEINT_BOB,
-                               DEINT_BLOCK_FIELD_SAD_BOB,
-                               DEINT_BLOCK_FRAME_SAD_BOB,
-                               DEINT_BLOCK_FIELD_SAD_4TAP,
-                               DEINT_BLOCK_FRAME_SAD_4TAP,
-                               DEINT_GROUP_FRAME_SAD_4TAP,
-                               DEINT_GROUP_FRAME_SAD_BOB,
-                               DEINT_TRY};
+    const auto& methods = plain::kAllMethods;
     const size_t frame_bytes = plain::kWidth * plain::kHeight * 3 / 2;
     for (const StreamCase& stream : make_streams())
         for (const int32_t method : methods)

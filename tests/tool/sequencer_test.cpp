@@ -294,14 +294,7 @@ TEST(Sequencer, ThreadsAndInPlaceRebuildsGiveTheSameOutputs) {
     // Runs compared with the one-thread copies: (inputs kept, threads). Small, as the suite
     // also runs under valgrind.
     const std::pair<bool, int> runs[] = {{false, 1}, {false, 2}, {false, 8}, {true, 3}};
-    const int32_t methods[] = {DEINT_BOB,
-                               DEINT_BLOCK_FIELD_SAD_BOB,
-                               DEINT_BLOCK_FRAME_SAD_BOB,
-                               DEINT_BLOCK_FIELD_SAD_4TAP,
-                               DEINT_BLOCK_FRAME_SAD_4TAP,
-                               DEINT_GROUP_FRAME_SAD_4TAP,
-                               DEINT_GROUP_FRAME_SAD_BOB,
-                               DEINT_TRY};
+    const auto& methods = plain::kAllMethods;
     for (const Stream& stream : streams)
         for (int length : {1, 6, 7})
             for (int32_t method : methods)
@@ -388,14 +381,7 @@ TEST(Sequencer, AFailedEmitStopsTheRun) {
 // gives the same samples in padded rows (the layout of every plane before), every method,
 // field and chroma sampling.
 TEST(FrameBuffer, PackedPlanesGiveTheBytesOfPaddedOnes) {
-    const int32_t methods[] = {DEINT_BOB,
-                               DEINT_BLOCK_FIELD_SAD_BOB,
-                               DEINT_BLOCK_FRAME_SAD_BOB,
-                               DEINT_BLOCK_FIELD_SAD_4TAP,
-                               DEINT_BLOCK_FRAME_SAD_4TAP,
-                               DEINT_GROUP_FRAME_SAD_4TAP,
-                               DEINT_GROUP_FRAME_SAD_BOB,
-                               DEINT_TRY};
+    const auto& methods = plain::kAllMethods;
     struct Case {
         int width, height;
         y4m::Chroma chroma;
