@@ -238,14 +238,9 @@ Outcome StreamJob::seek_start() {
     // the first frame read, which stays begun for read_frame.
     while (true) {
         y4m::FrameHeader frame_header;
-        switch (reader_->begin_frame(frame_header)) {
-            case y4m::ReadResult::kEnd:
-                return {};
-            case y4m::ReadResult::kError:
-                return read_failure(input_name_, *source_, reader_->error());
-            case y4m::ReadResult::kFrame:
-                break;
-        }
+        bool begun = false;
+        if (Outcome outcome = begin_frame(frame_header, begun); !outcome.ok() || !begun)
+            return outcome;
         Segment::Use use = Segment::Use::kSkip;
         if (Outcome outcome = segment_->next(frame_header, use); !outcome.ok()) return outcome;
         if (use != Segment::Use::kSkip) {
@@ -359,6 +354,20 @@ Outcome StreamJob::process_frames() {
     return {};
 }
 
+Outcome StreamJob::begin_frame(y4m::FrameHeader& frame_header, bool& begun) {
+    begun = false;
+    switch (reader_->begin_frame(frame_header)) {
+        case y4m::ReadResult::kEnd:
+            return {};
+        case y4m::ReadResult::kError:
+            return read_failure(input_name_, *source_, reader_->error());
+        case y4m::ReadResult::kFrame:
+            break;
+    }
+    begun = true;
+    return {};
+}
+
 Outcome StreamJob::read_frame(FramePtr& frame) {
     y4m::FrameHeader frame_header;
     if (begun_header_) {
@@ -367,14 +376,9 @@ Outcome StreamJob::read_frame(FramePtr& frame) {
         begun_header_.reset();
     } else {
         if (segment_->stopped()) return {};
-        switch (reader_->begin_frame(frame_header)) {
-            case y4m::ReadResult::kEnd:
-                return {};
-            case y4m::ReadResult::kError:
-                return read_failure(input_name_, *source_, reader_->error());
-            case y4m::ReadResult::kFrame:
-                break;
-        }
+        bool begun = false;
+        if (Outcome outcome = begin_frame(frame_header, begun); !outcome.ok() || !begun)
+            return outcome;
         Segment::Use use = Segment::Use::kRead;
         if (Outcome outcome = segment_->next(frame_header, use); !outcome.ok()) return outcome;
         if (use == Segment::Use::kStop) return {};

@@ -54,6 +54,8 @@ private:
 
     // One input frame into a buffer of the sequencer's; *frame stays empty at the end.
     Outcome read_frame(FramePtr& frame);
+    // The next FRAME line; `begun` stays false at the end of the input or on a failure.
+    Outcome begin_frame(y4m::FrameHeader& frame_header, bool& begun);
     // Everything done with one output frame: written, compared, pictured. With threads it runs
     // on the pipeline's writer thread (one frame at a time), while the frame loop reads on.
     Outcome emit(const OutputFrame& out);
