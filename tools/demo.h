@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "frame_buffer.h"
+#include "methods.h"
 
 namespace tool {
 
 struct DemoOptions {
-    std::string png;                // where the comparison picture goes
-    int32_t picture_method = 2004;  // the method shown beside line averaging in the picture
+    std::string png;                          // where the comparison picture goes
+    int32_t picture_method = kDefaultMethod;  // shown beside line averaging in the picture
     bool quiet = false;
 };
 
