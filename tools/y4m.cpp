@@ -505,21 +505,17 @@ ReadResult FrameReader::read_samples(std::span<const PlaneRef> planes) {
             add_range(ranges_,
                       ByteRange{plane.data + row * plane.stride, static_cast<size_t>(size.width)});
     }
-    const size_t got = source_.read_ranges(ranges_);
-    if (got != expected) {
-        if (source_.failed()) return fail("read error");
-        return fail("truncated: " + std::to_string(got) + " of " + std::to_string(expected) +
-                    " sample bytes");
-    }
-    ++frames_read_;
-    return ReadResult::kFrame;
+    return end_samples(source_.read_ranges(ranges_), expected);
 }
 
 ReadResult FrameReader::skip_samples() {
     if (!begun_) return fail("no frame was begun");
     begun_ = false;
     const size_t expected = format_.frame_bytes();
-    const size_t got = source_.skip(expected);
+    return end_samples(source_.skip(expected), expected);
+}
+
+ReadResult FrameReader::end_samples(size_t got, size_t expected) {
     if (got != expected) {
         if (source_.failed()) return fail("read error");
         return fail("truncated: " + std::to_string(got) + " of " + std::to_string(expected) +

@@ -229,6 +229,8 @@ public:
 protected:
     explicit FrameReader(ByteSource& source) : source_(source) {}
     ReadResult fail(std::string message);
+    // A frame whose samples were read or skipped: `got` of `expected` bytes.
+    ReadResult end_samples(size_t got, size_t expected);
 
     ByteSource& source_;
     Format format_;
