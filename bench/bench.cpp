@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // bench.cpp: every method and back end on 4:2:0 frames, against memcpy, the in-place floor and
 // peers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // frames.h: 4:2:0 frames for the benchmarks: pools that are hot (two frames) or cold (128 MiB).
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # gst_pipeline.sh: frames per second of blockdeinterlace in a 1080i GStreamer pipeline, beside
 # GStreamer's own deinterlace element (methods linear and greedyh) and no deinterlacer.
 #

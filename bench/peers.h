@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // peers.h: FFmpeg deinterlacing filters through libavfilter (buffer -> filter -> buffersink).
 #pragma once
 

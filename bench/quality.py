@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """quality.py: luma (and chroma) PSNR of every method against the progressive truth.
 
 Usage: bench/quality.py [--tool PATH] [--frames N] [--rates frame,field] [--photos DIR]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """report.py: runs the benchmark binary (or reads its JSON) and prints the README's performance table.
 
 Usage: bench/report.py BENCH_BINARY [benchmark options...]    run it, then print the table

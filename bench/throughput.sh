@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # throughput.sh: the deinterlace tool from a y4m file to a y4m file, against the I/O floor and ffmpeg.
 #
 # Usage: bench/throughput.sh [--frames-1080 N] [--frames-576 N] [--runs R] [--tool PATH]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # arm-linux-gnueabi-armv6.cmake: cross toolchain for ARMv6 with Debian's armel toolchain, whose C
 # library, libstdc++ and libgcc are ARMv5TE, so every instruction of a test process runs on an
 # ARMv6 core; the tests run under qemu-arm on a chosen CPU model (cmake/qemu-arm-cpu.sh).

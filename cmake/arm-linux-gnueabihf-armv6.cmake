@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # arm-linux-gnueabihf-armv6.cmake: cross toolchain for 32-bit ARM Linux, ARMv6 with the media instructions.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # backends.cmake: the back ends the library carries for its target, each file with its own flags.
 #
 # Every carried back end adds its file (src/backends/<name>.cpp) to the library's objects and

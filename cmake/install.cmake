@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # install.cmake: installs the header, the shared library, a pkg-config file, a CMake package and the tool.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # qemu-arm-cpu.sh: runs a 32-bit ARM program under qemu-arm on a chosen CPU model.
 # Usage: qemu-arm-cpu.sh DEFAULT_CPU SYSROOT PROGRAM [ARGS...]   (qemu options may precede PROGRAM)
 # DEINT_QEMU_CPU, when set, names the model instead of DEFAULT_CPU: the test presets run the same

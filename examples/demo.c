@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* demo.c: deinterlaces a generated 4:2:0 frame with every method and prints what changed. */
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // backends_fuzz.cpp: fuzzes the kernels and plane routines of every compiled back end, each buffer
 // in an allocation of exactly the bytes the routine may touch, so that a wide back end's load or
 // store one byte past its groups is caught, and checks every byte afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // broken_limits_fuzz.cpp: fuzzes DeinterlaceSafe with the limits that are cheap to detect broken: a
 // negative width, heights that leave a plane fewer than two rows, null luma planes. Planes it must
 // skip are checked unchanged; the others are checked as usual.

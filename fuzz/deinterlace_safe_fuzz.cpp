@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // deinterlace_safe_fuzz.cpp: fuzzes DeinterlaceSafe with jobs within the host limits.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // frame_job.h: the frame-job fuzzing harness: six planes in exact-size allocations, one
 // DeinterlaceSafe call, and a check of every byte of every plane.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // planes.h: fuzzing helpers: input bytes, planes in exact-size allocations, and the byte-for-byte
 // check of what a plane routine may and may not have changed.
 #pragma once

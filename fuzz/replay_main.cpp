@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // replay_main.cpp: runs a fuzz target once on each given input file (files, or directories of
 // them), for builds without libFuzzer. Exit codes: 0 every input ran, 2 bad usage or an unreadable
 // input; a fault found by the target aborts.

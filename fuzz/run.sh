@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # run.sh: builds the libFuzzer targets (fuzz preset), replays their kept inputs, then fuzzes each
 # target for a bounded time from its committed seed corpus, all targets at once.
 # Usage: fuzz/run.sh [seconds per target, default 60]

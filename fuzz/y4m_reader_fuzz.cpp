@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // y4m_reader_fuzz.cpp: fuzzes the tool's YUV4MPEG2 reader on arbitrary bytes: frames or a clear
 // one-line error, never a crash, a hang or a byte written outside the planes it is given.
 #include <cstddef>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* gstblockdeinterlace.c: the blockdeinterlace element: frames in place through libdeinterlace.
  *
  * A host of the library: it calls only its exported functions and keeps the same frame rules as
@@ -1231,4 +1232,4 @@ static gboolean plugin_init(GstPlugin* plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, blockdeinterlace,
                   "Motion-adaptive block deinterlacing with libdeinterlace", plugin_init,
-                  DEINT_GST_VERSION, "unknown", "libdeinterlace", "libdeinterlace")
+                  DEINT_GST_VERSION, "BSD", "libdeinterlace", "libdeinterlace")

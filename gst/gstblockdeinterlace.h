@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* gstblockdeinterlace.h: the blockdeinterlace element, a GstVideoFilter host of libdeinterlace. */
 #ifndef GST_BLOCK_DEINTERLACE_H
 #define GST_BLOCK_DEINTERLACE_H

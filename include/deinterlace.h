@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* deinterlace.h: the public interface of libdeinterlace (C99 and C++). */
 #ifndef DEINTERLACE_H
 #define DEINTERLACE_H

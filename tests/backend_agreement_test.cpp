@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // backend_agreement_test.cpp: every compiled back end against the per-sample model where buffers
 // overlap: kernels on random word offsets in one small arena, planes whose rows overlap.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* c_host.c: a C99 host program that fills a job record, calls the library and checks it. */
 /* Exit code 0 when every check holds, 1 otherwise (each failed check is named on stderr). */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // catalogue_test.cpp: the catalogue, the reuse query and the version string, as a host sees them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // frame_test.cpp: DeinterlaceSafe of the shared library: random jobs and a table of edge cases.
 // The edge cases spell out the plane geometry each job should lead to.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* header_c99.c: the public header compiled alone as strict C99. */
 #include "deinterlace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // header_cxx.cpp: the public header compiled alone as strict C++11.
 #include "deinterlace.h"
 

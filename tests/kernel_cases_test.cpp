@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kernel_cases_test.cpp: the kernels' edge cases with their results written out, on every target.
 #include <gtest/gtest.h>
 

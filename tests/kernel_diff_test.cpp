@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kernel_diff_test.cpp: every kernel of every target against the per-sample model, byte for byte.
 #include <gtest/gtest.h>
 

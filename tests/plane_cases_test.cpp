@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // plane_cases_test.cpp: edge cases of line averaging and the block walks, on every target.
 // Each case writes out which rows are copied, averaged or interpolated.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // plane_diff_test.cpp: line averaging and the block walks of every target against the model.
 #include <gtest/gtest.h>
 

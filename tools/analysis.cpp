@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // analysis.cpp: PSNR, the rebuilt-block map and PNG output (libpng).
 #include "analysis.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // analysis.h: what a person looks at: PSNR against a reference, the map of rebuilt 16x8
 // blocks, and PNG pictures of frames side by side.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // cli.cpp: the tool's one-line messages on stderr.
 #include "cli.h"
 

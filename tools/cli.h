@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // cli.h: what the command-line tool shares between its parts: exit codes, the outcome of a
 // step and the one-line messages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // demo.cpp: synthesises an interlaced sequence with a known progressive truth and compares
 // every method on it.
 #include "demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // demo.h: --demo: a synthetic interlaced sequence run through every method.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // frame_buffer.cpp: aligned, padded planes and the job record that points at them.
 #include "frame_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // frame_buffer.h: frames in aligned, padded planes that meet the library's limits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // main.cpp: the deinterlace command-line tool: parses the options and runs what they ask for.
 #include <csignal>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // methods.cpp: method names from the library's catalogue.
 #include "methods.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // methods.h: the methods the library offers, by identifier, short name and catalogue name.
 #pragma once
 

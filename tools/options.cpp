@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // options.cpp: the table of long and short options, the parser that walks it, the checks
 // between options and the help text, all in one place.
 #include "options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // options.h: the tool's command line: what it asks for, its parser and its help text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // pipeline.cpp: the frame pool, and the executors: one on the caller's thread, one with
 // workers and a writer thread.
 #include "pipeline.h"

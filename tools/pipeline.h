@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // pipeline.h: how the sequencer's steps are carried out: frame buffers from a bounded pool,
 // library calls as tasks (on the caller's thread, or on workers), and output frames handed on
 // in order (by the caller, or by a writer thread).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // segment.cpp: the frames a segment of a stream reads, skips and writes.
 #include "segment.h"
 

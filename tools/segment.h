@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // segment.h: a run over part of a stream (--start, --frames): which input frames are skipped
 // unread, which are read and deinterlaced, and whose outputs are written, so that the run
 // writes exactly what a run over the whole stream writes for those frames.

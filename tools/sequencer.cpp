@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // sequencer.cpp: the reference, pairing and rate rules that turn input into output frames.
 #include "sequencer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // sequencer.h: turns the input frames into deinterlaced output frames: which field each frame
 // keeps, which frame it is compared with or paired with, and single or double rate.
 #pragma once

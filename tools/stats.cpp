@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // stats.cpp: the rows and the summary of --stats.
 #include "stats.h"
 

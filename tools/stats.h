@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // stats.h: --stats: a CSV row per output frame (its input frame, the field kept, the share of
 // 16x8 luma blocks rebuilt, whether it passed through) and a one-line summary of the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // stream_job.cpp: the steps of a stream run, the frame loop and what is done with each output
 // frame: written whole, compared with the --psnr reference, pictured for --snapshot.
 #include "stream_job.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // stream_job.h: one run of the tool over a stream: open the input, read its header, set up the
 // reference, the output and the sequencer, deinterlace frame by frame, finish and report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // y4m.cpp: YUV4MPEG2 and raw planar YUV streams: parsing, reading and writing.
 #include "y4m.h"
 

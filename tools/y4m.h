@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // y4m.h: YUV4MPEG2 and raw planar YUV streams: header parsing, frame reading and writing.
 //
 // A separable unit: it knows nothing of the library or of the tool's options, keeps no global

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # arm_counts_table.sh: the ARM instruction-count table (ARMv6, NEON armhf, NEON AArch64) in Markdown.
 # Builds each ARM target's plugin and frame program (tests off) under build/counts-*, runs
 # frame_counts.sh on each under qemu and joins the columns.

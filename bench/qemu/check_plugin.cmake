@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # check_plugin.cmake: the instruction-count plugin loads into this qemu and counts work that grows.
 # Run with -DEMULATOR=<qemu and its arguments, joined by '|'> -DPLUGIN= -DPROGRAM= -DOUT_DIR=.
 string(REPLACE "|" ";" emulator "${EMULATOR}")

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* frame_cost.c: deinterlaces one 4:2:0 frame (720x576 unless told) a given number of times, for
  * instruction counts. */
 /*

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # frame_counts.sh: guest instructions per rebuilt sample of one 4:2:0 frame, per method.
 # Usage: frame_counts.sh "EMULATOR ARGS" PLUGIN.so FRAME_COST [WIDTHxHEIGHT]   (720x576 unless told;
 # exit 0, or 1 when a run fails)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* insn_count.c: qemu TCG plugin that counts the guest instructions a program executes. */
 /*
  * Usage: qemu-arm -plugin ./libinsn_count.so[,out=FILE] PROGRAM ...

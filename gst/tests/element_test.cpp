@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // element_test.cpp: the blockdeinterlace element (GstHarness) against the library called
 // directly on copies of the same frames, with the command-line tool's frame rules written out
 // plainly: frame i is compared with frame i - 1 (the first with the second), pairs are (0, 1),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # pipeline_vs_tool.sh: gst-launch-1.0 with blockdeinterlace gives, byte for byte, the frames the
 # command-line tool makes from the same interlaced input.
 #

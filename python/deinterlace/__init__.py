@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """deinterlace: the libdeinterlace frame deinterlacer for numpy planes (PyAV, OpenCV, ...).
 
     frame(y, u, v, method=..., keep="top", reference=..., partner=...)   one frame, in place

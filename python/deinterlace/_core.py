@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """_core.py: methods, geometry, padded planes and the job record, for frame() and Stream."""
 
 import collections

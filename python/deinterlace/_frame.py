@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """_frame.py: deinterlace.frame(), one library call on numpy planes, in place where they fit."""
 
 import numpy as np

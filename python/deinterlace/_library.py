@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """_library.py: finds libdeinterlace.so.1 and declares its records and functions for ctypes."""
 
 import ctypes

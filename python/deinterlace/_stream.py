@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """_stream.py: deinterlace.Stream, the command-line tool's frame rules over an iterable."""
 
 import numpy as np

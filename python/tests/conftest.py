@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """conftest.py: the command-line tool under test and the test seed."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """helpers.py: YUV4MPEG2 and raw planar I/O, test content, and runs of the command-line tool."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """test_frame.py: deinterlace.frame() against the command-line tool, a C host of the library, on
 the same planes, through every plane layout; methods(), version() and the errors."""
 

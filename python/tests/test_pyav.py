@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """test_pyav.py: an interlaced file decoded by PyAV and deinterlaced frame by frame equals the
 command-line tool's output on the YUV4MPEG2 of the same frames."""
 

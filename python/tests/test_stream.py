@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """test_stream.py: deinterlace.Stream against the command-line tool on the same YUV4MPEG2 stream,
 for every method, both rates, every field-order rule and kept field."""
 

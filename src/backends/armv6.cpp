@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // armv6.cpp: the ARMv6 media-instruction back end's entry points and table (32-bit ARM builds).
 #include "backends/armv6.h"
 

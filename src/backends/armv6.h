@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // armv6.h: word primitives on the ARMv6 media instructions, with four-word ldm/stm block moves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // avx2.cpp: the AVX2 back end's entry points and table; the only file compiled with -mavx2.
 #include "backends/avx2.h"
 

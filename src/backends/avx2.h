@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // avx2.h: the AVX2 back end's steps: whole rows 32 samples at a time, single groups as in SSE2.
 #pragma once
 

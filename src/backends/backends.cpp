@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // backends.cpp: the list of compiled back ends that this machine runs.
 #include "backends/backends.h"
 

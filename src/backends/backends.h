@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // backends.h: every back end compiled into this build, as constant tables for the tests and
 // benchmarks.
 #pragma once

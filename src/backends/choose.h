@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // choose.h: which back end of the build this processor runs best, from the processor itself.
 #pragma once
 

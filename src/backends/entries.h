@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // entries.h: the library's back-end-dependent exports, one set per back end the build carries.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // isa.h: the compile-time facts of each instruction set, and the back ends a build carries.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // make_backend.h: one back end's entry points and table, instantiated from the shared templates.
 #pragma once
 

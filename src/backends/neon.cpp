@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // neon.cpp: the NEON back end's entry points and table (AArch64, ARMv7-A, and beside ARMv6).
 #include "backends/neon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // neon.h: the kernels' 4-, 8- and 16-sample steps on 128-bit NEON vectors (ARMv7-A and AArch64).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // sse2.cpp: the SSE2 back end's entry points and table (x86-64 baseline).
 #include "backends/sse2.h"
 

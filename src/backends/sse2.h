@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // sse2.h: the x86-64 baseline back end's steps, sixteen samples per SSE2 register.
 #pragma once
 

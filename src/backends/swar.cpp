@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // swar.cpp: the portable back end's entry points and table (every build carries it).
 #include "backends/swar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // swar.h: portable word primitives, four 8-bit samples per 32-bit word.
 #pragma once
 

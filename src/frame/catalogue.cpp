@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // catalogue.cpp: the method catalogue, the reuse query and the version string.
 #include <array>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // exports.cpp: the nine back-end-dependent exports, each bound once by the dynamic loader.
 //
 // Each name is a GNU indirect function: when the loader binds it, it calls the name's resolver,

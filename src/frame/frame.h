@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // frame.h: the frame job and the per-plane dispatch, written once over a back end's steps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // methods.h: the one table of methods; it drives the dispatch, the catalogue and the reuse query.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // kernels.h: the seven kernels as templates over a back end's steps; the exported names wrap one of
 // them.
 #pragma once

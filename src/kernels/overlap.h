@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // overlap.h: the one rule that decides when a wide step may replace the kernels' group order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // steps.h: what a back end provides, as one concept; the kernels and walks are written over it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // word_steps.h: the 4-, 8- and 16-sample steps of every kernel, written once over word primitives.
 #pragma once
 

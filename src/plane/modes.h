@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // modes.h: how the block deinterlacer measures a block and how it rebuilds a moving one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // walk.h: the plane walks (line averaging; bands and blocks), written once over a back end's steps.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # check_abi.cmake: checks the built shared library as the dynamic linker sees it.
 #   cmake -DLIBRARY=<libdeinterlace.so> -DNM=<nm> [-DREADELF=<readelf>] -P check_abi.cmake
 # Exports exactly the 12 public names (each in the version node DEINTERLACE_1, plus the node

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # check_arm_state.cmake: the linked ARMv6 library holds ARM-state code only, no Thumb.
 # Run with -DREADELF= -DLIBRARY=<the .so>. The assembler marks where code of each state starts
 # with mapping symbols in the symbol table: $a for ARM, $t for Thumb (and $d for data); the

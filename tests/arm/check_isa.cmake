@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # check_isa.cmake: proves the ARM library was built from the ARMv6 media-instruction back end, with
 # Advanced SIMD confined to the NEON back end's own file.
 # Run with -DOBJDUMP= -DREADELF= -DNM= -DLIBRARY=<the .so> -DOBJECTS=<its object files, joined by '|'>.

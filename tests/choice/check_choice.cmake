@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # check_choice.cmake: every back-end-dependent export of the library is bound to the entry point
 # of the best back end this machine runs, all nine to the same one.
 #   cmake -DPROBE=<probe> [-DEMULATOR=<a|b|c>] -DLIBRARY=<libdeinterlace.so> -DNM=<nm> -P check_choice.cmake

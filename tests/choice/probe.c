@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* probe.c: prints where the loader bound each back-end-dependent export, and the back end that
  * this machine should get, found from the processor independently of the library. */
 #define _GNU_SOURCE

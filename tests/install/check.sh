@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # check.sh: installs the library into a staging prefix and builds two hosts against the installed tree.
 # Usage: tests/install/check.sh [work-dir]   (default: build/install-check; wiped first)
 # Exit codes: 0 all checks passed, 1 a check failed (the reason is on stderr).

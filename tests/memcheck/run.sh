@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # run.sh: runs a configured and built test tree's CTest suite under valgrind memcheck.
 # Usage: tests/memcheck/run.sh <build-dir> [extra ctest arguments, e.g. -R filter]
 # Exit codes: 0 no test failed and valgrind reported nothing; 1 a test failed or valgrind reported

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // model.cpp: the per-sample model of the kernels, the plane walks and the frame job.
 #include "model/model.h"
 

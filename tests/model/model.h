@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // model.h: a plain per-sample model of every formula of the library, written only for the tests.
 #pragma once
 

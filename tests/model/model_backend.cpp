@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // model_backend.cpp: the model's table, beside the library's back-end tables.
 #include "model/model_backend.h"
 

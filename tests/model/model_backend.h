@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // model_backend.h: the per-sample model as one more back end, the reference of every differential
 // test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // backend_targets.cpp: the tests run over every back end this build compiled.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // harness.cpp: seeds, random content, guarded arenas and difference reports.
 #include "support/harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // harness.h: seeded random content, guarded buffers and byte-for-byte comparison for the tests.
 #pragma once
 

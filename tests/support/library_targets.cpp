@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // library_targets.cpp: the tests run over the exported functions of the shared library.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // operands.cpp: placement of kernel operands in guarded arenas.
 #include "support/operands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // operands.h: the source and destination buffers of one kernel call, apart or overlapping.
 #pragma once
 

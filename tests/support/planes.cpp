@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // planes.cpp: plane geometries and block-sum shaping for the plane-level tests.
 #include "support/planes.h"
 

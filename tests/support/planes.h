@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // planes.h: plane geometries and content for the plane-level tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // targets.h: the implementations a test binary checks, as back-end tables.
 #pragma once
 

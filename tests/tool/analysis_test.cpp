@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // analysis_test.cpp: the PSNR formula and the map of rebuilt 16x8 blocks.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
 // every error path (and that nothing is written half), and its output against direct calls.
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # ffmpeg_interop.sh: ffmpeg makes interlaced streams from a test source, the tool deinterlaces
 # them in a pipe with every method at both rates, and ffmpeg reads every frame back.
 # Usage: ffmpeg_interop.sh PATH/TO/deinterlace. Exits 77 (skipped) without ffmpeg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // plain_frames.h: 4:2:0 test frames in plain vectors, and direct library calls on them.
 #pragma once
 

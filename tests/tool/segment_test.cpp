@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // segment_test.cpp: a stream cut into segments (--start, --frames), each run separately and
 // joined (--no-header after the first), gives the whole run's output byte for byte: every
 // method, both rates, a top-field-first, a mixed and a raw stream; what a segment refuses and

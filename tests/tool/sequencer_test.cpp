@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // sequencer_test.cpp: which frame each frame is compared or paired with, which field it keeps
 // and how many frames come out, checked against direct library calls on plain buffers.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # splitting_recipe.sh: runs the GNU parallel command of docs/splitting.md exactly as written
 # there (taken from the document), with four local jobs, and compares the joined stream with
 # the whole run's output, byte for byte, for a few methods, rates and segment lengths.

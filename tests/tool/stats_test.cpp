@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // stats_test.cpp: --stats rows for streams whose content fixes them (static pictures, noise,
 // progressive frames, each frame's own field order), with segments, the summary line and
 // failures to write; --keep per-frame through the tool against direct library calls.

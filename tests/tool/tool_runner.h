@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // tool_runner.h: runs the deinterlace program in a scratch directory as a shell would, and
 // writes and reads the 48x40 4:2:0 streams of plain frames the tests feed it.
 #pragma once

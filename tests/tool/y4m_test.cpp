@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // y4m_test.cpp: the stream reader and writer: round trips, header parsing, every error path.
 #include <gtest/gtest.h>
 #include <unistd.h>

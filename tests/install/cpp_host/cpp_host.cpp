@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // cpp_host.cpp: a C++ host built through find_package(deinterlace) against the installed library.
 #include <deinterlace.h>
 
