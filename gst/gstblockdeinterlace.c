@@ -421,19 +421,37 @@ static GstFlowReturn push(GstBlockDeinterlace* self, GstBuffer* out, gboolean dr
     return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), out);
 }
 
-/* A buffer that is not deinterlaced: once, or twice at double rate. */
-static GstFlowReturn pass(GstBlockDeinterlace* self, GstBuffer* buffer, gboolean dropped) {
-    if (!double_rate(&self->active)) return push(self, buffer, dropped);
-    GstBuffer* second = gst_buffer_copy(buffer);
-    buffer = gst_buffer_make_writable(buffer);
-    set_half_timestamps(self, buffer, buffer, 0);
-    set_half_timestamps(self, second, buffer, 1);
-    GstFlowReturn ret = push(self, buffer, dropped);
+/* In reverse playback each frame's later field goes out first, so that outputs keep going
+ * back in time. */
+static gboolean later_field_first(const GstBlockDeinterlace* self) {
+    return ((const GstBaseTransform*)self)->segment.rate < 0.0;
+}
+
+/* The two outputs of one frame at double rate, timed from the frame's first field on. */
+static GstFlowReturn push_fields(GstBlockDeinterlace* self, GstBuffer* first, GstBuffer* second,
+                                 gboolean dropped) {
+    if (later_field_first(self)) {
+        GstBuffer* later = second;
+        second = first;
+        first = later;
+    }
+    GstFlowReturn ret = push(self, first, dropped);
     if (ret != GST_FLOW_OK) {
         gst_buffer_unref(second);
         return ret;
     }
     return push(self, second, dropped);
+}
+
+/* A buffer that is not deinterlaced: once, or twice at double rate. */
+static GstFlowReturn pass(GstBlockDeinterlace* self, GstBuffer* buffer, gboolean dropped) {
+    if (!double_rate(&self->active)) return push(self, buffer, dropped);
+    GstBuffer* second = gst_buffer_copy(buffer);
+    buffer = gst_buffer_make_writable(buffer);
+    /* Each output is timed from its own copy of the input's timestamps. */
+    set_half_timestamps(self, buffer, buffer, 0);
+    set_half_timestamps(self, second, second, 1);
+    return push_fields(self, buffer, second, dropped);
 }
 
 /* A copy of a mapped frame in a buffer of the element's pool, mapped for writing. */
@@ -500,12 +518,7 @@ static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, gu
     mark_progressive(second);
     set_half_timestamps(self, buffer, buffer, 0);
     set_half_timestamps(self, second, second, 1);
-    GstFlowReturn ret = push(self, buffer, FALSE);
-    if (ret != GST_FLOW_OK) {
-        gst_buffer_unref(second);
-        return ret;
-    }
-    return push(self, second, FALSE);
+    return push_fields(self, buffer, second, FALSE);
 }
 
 /* Two frames deinterlaced together, keeping the first frame's first field; `second` NULL pairs
@@ -522,7 +535,7 @@ static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
     GstVideoFrame frames[4];
     gboolean mapped[4] = {FALSE, FALSE, FALSE, FALSE};
     gboolean ok = TRUE;
-    /* Outputs in time order: the first frame's fields, then the second frame's. */
+    /* The first frame's fields, then the second frame's. */
     for (gint i = 0; i < 4 && ok; i += 2) {
         if (bufs[i] == NULL) continue;
         mapped[i] = ok =
@@ -560,7 +573,11 @@ static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
         return map_failed(self, NULL, NULL);
     }
     GstFlowReturn ret = GST_FLOW_OK;
-    for (gint i = 0; i < 4; ++i) {
+    /* Each frame's outputs in time order, later field first in reverse playback (where the
+     * first frame of the pair is the later one already). */
+    const gint swap = two && later_field_first(self) ? 1 : 0;
+    for (gint k = 0; k < 4; ++k) {
+        const gint i = k ^ swap;
         if (bufs[i] == NULL) continue;
         if (ret != GST_FLOW_OK) {
             gst_buffer_unref(bufs[i]);

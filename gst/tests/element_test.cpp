@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deinterlace.h"
@@ -702,6 +704,105 @@ void test_method_change() {
     }
 }
 
+// The outputs of a mixed stream, top field first, where `progressive[i]` marks the frames
+// without the INTERLACED flag: those pass unchanged but are still the next frame's reference;
+// a pair ends before one (the frames between them pair among themselves).
+std::vector<Expected> expected_mixed(const Geometry& g, const std::vector<Frame>& frames,
+                                     const std::vector<bool>& progressive, int32_t method,
+                                     bool double_rate) {
+    auto top = [](size_t) { return 0; };
+    std::vector<Expected> want;
+    if (!is_pair(method)) {
+        want = expected_outputs(g, frames, method, double_rate, top);
+        for (Expected& e : want)
+            if (progressive[e.input]) e.frame = frames[e.input];
+        return want;
+    }
+    std::vector<Frame> run;
+    size_t run_start = 0;
+    auto end_run = [&]() {
+        for (Expected e : expected_outputs(g, run, method, double_rate, top)) {
+            e.input += run_start;
+            want.push_back(e);
+        }
+        run.clear();
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!progressive[i]) {
+            if (run.empty()) run_start = i;
+            run.push_back(frames[i]);
+            continue;
+        }
+        end_run();
+        want.push_back({frames[i], i, 0});
+        if (double_rate) want.push_back({frames[i], i, 1});
+    }
+    end_run();
+    return want;
+}
+
+GstBuffer* make_mixed_buffer(const Geometry& g, const Frame& f, bool progressive, size_t index) {
+    GstBuffer* b = make_buffer(g, f, Layout::kDefault, index);
+    if (!progressive)
+        GST_BUFFER_FLAG_SET(b, static_cast<GstBufferFlags>(GST_VIDEO_BUFFER_FLAG_INTERLACED |
+                                                           GST_VIDEO_BUFFER_FLAG_TFF));
+    return b;
+}
+
+// Mixed caps, every method: each frame is timed as the stream times it, rebuilt or passed; at
+// fields=all its two outputs are (pts, d/2) and (pts + d/2, d/2).
+void test_mixed_timestamps() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 6, rng);
+    const std::vector<bool> progressive = {false, true, false, false, true, false};
+    for (int32_t method : kMethods)
+        for (bool two : {false, true}) {
+            Harness h(g, "mixed", nullptr, method, two ? "all" : "auto");
+            for (size_t i = 0; i < frames.size(); ++i)
+                h.push(make_mixed_buffer(g, frames[i], progressive[i], i));
+            h.eos();
+            compare(
+                g, h.pull_all(), expected_mixed(g, frames, progressive, method, two), two,
+                std::string("mixed, fields=") + (two ? "all, " : "auto, ") + method_text(method));
+        }
+}
+
+// Reverse playback (rate -1), every method, interleaved and mixed caps: frames arrive latest
+// first, and at fields=all each frame's later field goes out first, so that every output is
+// earlier than the one before it.
+void test_reverse_playback() {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 5, rng);
+    const size_t n = frames.size();
+    for (int32_t method : kMethods)
+        for (bool mixed : {false, true}) {
+            Harness h(g, mixed ? "mixed" : "interleaved", mixed ? nullptr : "top-field-first",
+                      method, "all");
+            GstSegment segment;
+            gst_segment_init(&segment, GST_FORMAT_TIME);
+            segment.rate = -1.0;
+            segment.stop = n * kFrameDuration;
+            gst_harness_push_event(h.h, gst_event_new_segment(&segment));
+            std::vector<Frame> arrival;
+            std::vector<bool> progressive;
+            for (size_t k = 0; k < n; ++k) {
+                const size_t i = n - 1 - k;
+                arrival.push_back(frames[i]);
+                progressive.push_back(mixed && k == 2);  // mid-stream: a pair ends before it
+                h.push(make_mixed_buffer(g, frames[i], progressive.back(), i));
+            }
+            h.eos();
+            auto want = expected_mixed(g, arrival, progressive, method, true);
+            for (size_t k = 0; k + 1 < want.size(); k += 2) std::swap(want[k], want[k + 1]);
+            for (Expected& e : want) e.input = n - 1 - e.input;
+            compare(
+                g, h.pull_all(), want, true,
+                std::string("reverse playback, ") + (mixed ? "mixed, " : "") + method_text(method));
+        }
+}
+
 // A frame that QoS drops gives no output but still is the next frame's reference or partner.
 void test_qos_drop_keeps_history() {
     const Geometry g(kFormats[0], 64, 48);
@@ -816,6 +917,8 @@ int main(int argc, char** argv) {
     test_caps();
     test_held_frames_and_latency();
     test_flush_and_discont();
+    test_mixed_timestamps();
+    test_reverse_playback();
     test_qos_drop_keeps_history();
     test_method_change();
     test_proposed_pool();
