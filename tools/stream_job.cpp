@@ -3,6 +3,7 @@
 // frame: written whole, compared with the --psnr reference, pictured for --snapshot.
 #include "stream_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,7 +307,12 @@ Outcome StreamJob::open_output() {
     // waits in a stdio buffer after a failure.
     std::setvbuf(output_.get(), nullptr, _IONBF, 0);
     output_regular_ = fstat(fileno(output_.get()), &info) == 0 && S_ISREG(info.st_mode);
-    output_whole_ = output_regular_ ? lseek(fileno(output_.get()), 0, SEEK_CUR) : 0;
+    // Appended to (>>), the file keeps what it held: writes go to its end, wherever the
+    // offset stands before the first one.
+    if (output_regular_)
+        output_whole_ = (fcntl(fileno(output_.get()), F_GETFL) & O_APPEND) != 0
+                            ? info.st_size
+                            : lseek(fileno(output_.get()), 0, SEEK_CUR);
     sink_ = std::make_unique<y4m::FileSink>(output_.get());
     if (raw_) {
         writer_ = std::make_unique<y4m::RawWriter>(*sink_, header_.format);

@@ -6,6 +6,8 @@
 // one-line message, so arbitrary bytes give either frames or a clear error.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Streams pass 2 GiB: offsets, sizes and seeks need a 64-bit off_t in 32-bit builds too.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace y4m {
 
