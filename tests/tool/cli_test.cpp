@@ -2,6 +2,8 @@
 // cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
 // every error path (and that nothing is written half), and its output against direct calls.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,10 +15,6 @@
 #include "plain_frames.h"
 #include "tool_runner.h"
 #include "y4m.h"
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 namespace {
 
@@ -419,13 +417,14 @@ TEST_F(Tool, FullDiskCutsTheOutputBackToItsLastWholeFrame) {
 }
 
 // Whether the tests run under a sanitizer or valgrind, whose memory the tool's child inherits.
+// Valgrind is asked when the test runs (it preloads its own libraries): the same build runs
+// with and without it, whether or not its headers were there when it was compiled.
 bool memory_tool_runs() {
 #if defined(__SANITIZE_ADDRESS__)
     return true;
-#elif __has_include(<valgrind/valgrind.h>)
-    return RUNNING_ON_VALGRIND != 0;
 #else
-    return false;
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload && std::strstr(preload, "vgpreload") != nullptr;
 #endif
 }
 
