@@ -1,0 +1,65 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* methods.c: the methods hosts offer: identifiers, short names and what each needs. */
+#include <string.h>
+
+#include "deinterlace_host.h"
+
+/* Line averaging, then the library's catalogue in its order; a short name says the measurement
+ * and the interpolation. A new method goes here, and nowhere else in the hosts. */
+static const DeintHostMethod kMethods[] = {
+    {DEINT_BOB, "bob", DEINT_HOST_ROLE_ALONE},
+    {DEINT_BLOCK_FIELD_SAD_BOB, "field-sad-bob", DEINT_HOST_ROLE_REFERENCE},
+    {DEINT_BLOCK_FRAME_SAD_BOB, "frame-sad-bob", DEINT_HOST_ROLE_REFERENCE},
+    {DEINT_BLOCK_FIELD_SAD_4TAP, "field-sad-4tap", DEINT_HOST_ROLE_REFERENCE},
+    {DEINT_BLOCK_FRAME_SAD_4TAP, "frame-sad-4tap", DEINT_HOST_ROLE_REFERENCE},
+    {DEINT_GROUP_FRAME_SAD_4TAP, "pair-4tap", DEINT_HOST_ROLE_PAIR},
+    {DEINT_GROUP_FRAME_SAD_BOB, "pair-bob", DEINT_HOST_ROLE_PAIR},
+    {DEINT_TRY, "try", DEINT_HOST_ROLE_ALONE},
+};
+
+#define METHOD_COUNT ((int32_t)(sizeof kMethods / sizeof kMethods[0]))
+
+int32_t deint_host_method_count(void) { return METHOD_COUNT; }
+
+const DeintHostMethod* deint_host_method_at(int32_t index) {
+    return index >= 0 && index < METHOD_COUNT ? &kMethods[index] : NULL;
+}
+
+const DeintHostMethod* deint_host_method_by_id(int32_t id) {
+    for (int32_t i = 0; i < METHOD_COUNT; ++i)
+        if (kMethods[i].id == id) return &kMethods[i];
+    return NULL;
+}
+
+/* A decimal int32_t spelt by all of the bytes: an optional '-', then at least one digit. */
+static int parse_decimal(const char* text, size_t length, int32_t* value) {
+    size_t i = 0;
+    const int negative = length > 0 && text[0] == '-';
+    if (negative) i = 1;
+    if (i == length) return 0;
+    /* Magnitudes up to 2^31 (INT32_MIN's), in 64 bits so that no step overflows. */
+    int64_t magnitude = 0;
+    for (; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > (int64_t)INT32_MAX + 1) return 0;
+    }
+    if (!negative && magnitude > INT32_MAX) return 0;
+    *value = (int32_t)(negative ? -magnitude : magnitude);
+    return 1;
+}
+
+const DeintHostMethod* deint_host_method_by_text(const char* text, size_t length) {
+    int32_t id = 0;
+    if (parse_decimal(text, length, &id)) return deint_host_method_by_id(id);
+    for (int32_t i = 0; i < METHOD_COUNT; ++i) {
+        const char* name = kMethods[i].name;
+        if (strlen(name) == length && memcmp(name, text, length) == 0) return &kMethods[i];
+    }
+    return NULL;
+}
+
+DeintHostRole deint_host_role(int32_t id) {
+    const DeintHostMethod* method = deint_host_method_by_id(id);
+    return method != NULL ? method->role : DEINT_HOST_ROLE_ALONE;
+}
