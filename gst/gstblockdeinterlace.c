@@ -1,109 +1,52 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
-/* gstblockdeinterlace.c: the blockdeinterlace element: frames in place through libdeinterlace.
+/* gstblockdeinterlace.c: the blockdeinterlace element: caps, allocation, events and properties. */
+
+/**
+ * SECTION:element-blockdeinterlace
+ * @title: blockdeinterlace
  *
- * A host of the library: it calls only its exported functions and keeps the same frame rules as
- * the command-line tool (which frame is the reference, pairs, the kept field, double rate), so
- * that both give the same bytes for the same input.
+ * Deinterlaces video in place with libdeinterlace's motion-adaptive block methods, giving
+ * byte for byte the frames of the library's command-line tool on the same input. Each frame
+ * keeps one field and rebuilds the other: with #GstBlockDeinterlace:fields=all, every field
+ * becomes a frame, at twice the frame rate. Methods 2002 to 2005 compare each frame with the
+ * previous one and 2006, 2007 work on pairs of frames, so these hold one frame back (the
+ * latency query says so); line averaging (`bob`) holds nothing.
+ *
+ * Progressive caps pass through untouched in the default mode. On `mixed` caps only buffers
+ * flagged interlaced are rebuilt. Interleaved caps without `field-order` take each buffer's
+ * TFF flag: a buffer without it is bottom field first.
+ *
+ * ## Example launch lines
+ * |[
+ * gst-launch-1.0 videotestsrc pattern=ball ! interlace field-pattern=1:1 ! blockdeinterlace
+ * fields=all ! videoconvert ! autovideosink
+ * ]| A test pattern, interlaced and then deinterlaced, displayed at the field rate.
+ * |[
+ * gst-launch-1.0 filesrc location=in.ts ! decodebin ! blockdeinterlace method=pair-4tap !
+ * videoconvert ! x264enc ! mp4mux ! filesink location=out.mp4
+ * ]| A file deinterlaced in pairs of frames and re-encoded.
  */
 #include "gstblockdeinterlace.h"
 
-#include <stdlib.h>
-#include <string.h>
+#include "gstblockdeinterlacesequence.h"
 
-GST_DEBUG_CATEGORY_STATIC(gst_block_deinterlace_debug);
+GST_DEBUG_CATEGORY(gst_block_deinterlace_debug);
 #define GST_CAT_DEFAULT gst_block_deinterlace_debug
 
 enum { PROP_0, PROP_METHOD, PROP_MODE, PROP_FIELDS, PROP_TFF };
 
-#define DEFAULT_MODE GST_BLOCK_DEINTERLACE_MODE_AUTO
-#define DEFAULT_FIELDS GST_BLOCK_DEINTERLACE_FIELDS_AUTO
-#define DEFAULT_TFF GST_BLOCK_DEINTERLACE_LAYOUT_AUTO
+#define DEFAULT_PROP_METHOD GST_BLOCK_DEINTERLACE_DEFAULT_METHOD
+#define DEFAULT_PROP_MODE GST_BLOCK_DEINTERLACE_MODE_AUTO
+#define DEFAULT_PROP_FIELDS GST_BLOCK_DEINTERLACE_FIELDS_AUTO
+#define DEFAULT_PROP_TFF GST_BLOCK_DEINTERLACE_LAYOUT_AUTO
 
-/* Rows start on this boundary in the element's own planes (the kernels need 4). */
-#define PLANE_ALIGN 64
-/* Most planes of one frame: luma and two chroma planes. */
-#define MAX_PLANES 3
-/* Padded frames: one per frame of a pair, twice over at double rate. */
-#define MAX_WORK 4
-
-#define VIDEO_CAPS GST_VIDEO_CAPS_MAKE("{ I420, YV12, Y42B, Y444, GRAY8, NV12, NV21 }")
-
+#define VIDEO_CAPS GST_VIDEO_CAPS_MAKE(GST_BLOCK_DEINTERLACE_FORMATS)
 /* The source pad is progressive, except with mode disabled, where interlaced caps pass too. */
 #define PAD_CAPS VIDEO_CAPS ", interlace-mode = (string) { progressive, interleaved, mixed }"
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(PAD_CAPS));
 static GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(PAD_CAPS));
-
-/* How the planes of a format reach the library. */
-typedef enum {
-    LAYOUT_PLANAR, /* Y, then two chroma planes: DeinterlaceSafe does all three */
-    LAYOUT_GRAY,   /* luma alone */
-    LAYOUT_SEMI    /* Y, then interleaved chroma: luma by DeinterlaceSafe, chroma by deint_bob */
-} PlaneLayout;
-
-/* One plane as the library is given it. Bytes per row: `width` from the stream, `work_width`
- * given to the library (odd luma widths round up to even); rows likewise. `extent` is the widest
- * row any call may touch, `stride` the one of the element's padded frames. */
-typedef struct {
-    gint width, work_width, height, work_height;
-    gint32 extent;
-    gint32 stride;
-    gsize offset; /* in a padded frame */
-} PlaneGeometry;
-
-/* The planes of one frame, wherever they are: a mapped buffer or a padded frame. */
-typedef struct {
-    guint8* data[MAX_PLANES];
-    gint32 stride[MAX_PLANES];
-    gboolean copied; /* a padded frame holding a copy: its rows go back to the buffer */
-} FrameView;
-
-/* Properties as one frame sees them. */
-typedef struct {
-    gint32 method;
-    GstBlockDeinterlaceMode mode;
-    GstBlockDeinterlaceFields fields;
-    GstBlockDeinterlaceLayout tff;
-} Settings;
-
-struct _GstBlockDeinterlace {
-    GstVideoFilter parent;
-
-    Settings props;  /* as set, under the object lock */
-    Settings active; /* what the held frames and the history were made with */
-    gboolean configured;
-
-    /* Geometry, from the caps. */
-    GstVideoInfo info;     /* input */
-    GstVideoInfo out_info; /* output: the layout of buffers without a video meta downstream */
-    gboolean relayout;     /* the two layouts differ (4:2:0 heights not a multiple of 4) */
-    PlaneLayout layout;
-    gint n_planes;
-    uint32_t chroma_format;
-    PlaneGeometry plane[MAX_PLANES];
-    gboolean rows_fit; /* the library's height is the stream's: in-place frames are possible */
-    gboolean caps_interlaced;
-    GstVideoFieldOrder caps_order;
-    GstVideoAlignment alignment;
-    gsize padded_size; /* bytes of one padded frame */
-
-    /* Planes allocated at caps time: padded frames for the copy path and the second output of
-     * double rate, and the two luma planes of the reference history. */
-    guint8* memory;
-    guint8* work[MAX_WORK];
-    guint8* history[2];
-    gint n_work;
-    gint current; /* history[current]: the previous input frame's luma as delivered */
-    gboolean have_history;
-
-    GstBuffer* pending; /* a frame waiting for its reference (2002-2005) or partner (2006-2007) */
-    gboolean pending_dropped;
-    GstBufferPool* pool;      /* output buffers of double rate */
-    gboolean downstream_meta; /* downstream reads GstVideoMeta: padded strides may go there */
-    gboolean downstream_checked;
-    gboolean needs_padding; /* default strides fall short of the library's limits */
-};
 
 G_DEFINE_TYPE(GstBlockDeinterlace, gst_block_deinterlace, GST_TYPE_VIDEO_FILTER)
 
@@ -179,631 +122,22 @@ static GType gst_block_deinterlace_layout_get_type(void) {
     return type;
 }
 
-/* --- methods and settings ------------------------------------------------------------------ */
+/* --- settings ---------------------------------------------------------------------------- */
 
-static gboolean is_pair_method(gint32 method) {
-    return method == DEINT_GROUP_FRAME_SAD_4TAP || method == DEINT_GROUP_FRAME_SAD_BOB;
-}
-
-static gboolean is_reference_method(gint32 method) {
-    return method >= DEINT_BLOCK_FIELD_SAD_BOB && method <= DEINT_BLOCK_FRAME_SAD_4TAP;
-}
-
-/* Frames the method holds back: the first frame waits for its reference, a pair's first
- * frame for its partner. */
-static gint held_frames(gint32 method) {
-    return is_pair_method(method) || is_reference_method(method) ? 1 : 0;
-}
-
-static gboolean double_rate(const Settings* s) {
-    return s->fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL;
-}
-
-static Settings read_settings(GstBlockDeinterlace* self) {
+static GstBlockDeinterlaceSettings read_settings(GstBlockDeinterlace* self) {
     GST_OBJECT_LOCK(self);
-    Settings s = self->props;
+    GstBlockDeinterlaceSettings s = self->props;
     GST_OBJECT_UNLOCK(self);
     return s;
 }
 
 /* The settings that the held frames and the history depend on (mode takes new caps). */
-static gboolean same_frame_rules(const Settings* a, const Settings* b) {
+static gboolean same_frame_rules(const GstBlockDeinterlaceSettings* a,
+                                 const GstBlockDeinterlaceSettings* b) {
     return a->method == b->method && a->fields == b->fields && a->tff == b->tff;
 }
 
-/* --- padded planes ------------------------------------------------------------------------- */
-
-static gint round_up(gint value, gint multiple) {
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-/* Makes the padding a function of the samples alone, as the command-line tool does: extra
- * columns repeat the row's last sample, the rest of the extent is zero, and rows below the
- * picture repeat the row two above (they continue its field). */
-static void fill_padding(const GstBlockDeinterlace* self, const FrameView* v, gint n_planes) {
-    for (gint p = 0; p < n_planes; ++p) {
-        const PlaneGeometry* g = &self->plane[p];
-        for (gint r = 0; r < g->height; ++r) {
-            guint8* row = v->data[p] + (gsize)r * (gsize)v->stride[p];
-            for (gint c = g->width; c < g->work_width; ++c) row[c] = row[g->width - 1];
-            memset(row + g->work_width, 0, (gsize)(g->extent - g->work_width));
-        }
-        for (gint r = g->height; r < g->work_height; ++r) {
-            guint8* row = v->data[p] + (gsize)r * (gsize)v->stride[p];
-            memcpy(row, row - (gsize)v->stride[p] * (r >= 2 ? 2u : 1u), (gsize)g->extent);
-        }
-    }
-}
-
-static FrameView padded_view(const GstBlockDeinterlace* self, guint8* frame) {
-    FrameView v = {{NULL, NULL, NULL}, {0, 0, 0}, TRUE};
-    for (gint p = 0; p < self->n_planes; ++p) {
-        v.data[p] = frame + self->plane[p].offset;
-        v.stride[p] = self->plane[p].stride;
-    }
-    return v;
-}
-
-static void copy_rows(guint8* dst, gint32 dst_stride, const guint8* src, gint32 src_stride,
-                      gint bytes, gint rows) {
-    for (gint r = 0; r < rows; ++r)
-        memcpy(dst + (gsize)r * (gsize)dst_stride, src + (gsize)r * (gsize)src_stride,
-               (gsize)bytes);
-}
-
-/* Copies the picture of a mapped frame into a padded frame and fills its padding. */
-static FrameView load_frame(const GstBlockDeinterlace* self, const GstVideoFrame* frame,
-                            guint8* padded) {
-    FrameView v = padded_view(self, padded);
-    for (gint p = 0; p < self->n_planes; ++p)
-        copy_rows(v.data[p], v.stride[p], GST_VIDEO_FRAME_PLANE_DATA(frame, p),
-                  GST_VIDEO_FRAME_PLANE_STRIDE(frame, p), self->plane[p].width,
-                  self->plane[p].height);
-    fill_padding(self, &v, self->n_planes);
-    return v;
-}
-
-static void store_frame(const GstBlockDeinterlace* self, const FrameView* v, GstVideoFrame* frame) {
-    for (gint p = 0; p < self->n_planes; ++p)
-        copy_rows(GST_VIDEO_FRAME_PLANE_DATA(frame, p), GST_VIDEO_FRAME_PLANE_STRIDE(frame, p),
-                  v->data[p], v->stride[p], self->plane[p].width, self->plane[p].height);
-}
-
-/* Whether the library may work on the mapped frame itself: pointers and strides multiples of
- * 4, strides covering the extent, the memory holding the last row's extent, the library's rows
- * the stream's rows, and, for the methods that take a second plane with one stride for both,
- * the stride of the element's own planes. */
-static gboolean fits_in_place(const GstBlockDeinterlace* self, const GstVideoFrame* frame) {
-    if (!self->rows_fit || gst_buffer_n_memory(frame->buffer) != 1) return FALSE;
-    const gboolean same_stride_needed = self->active.method != DEINT_BOB;
-    const guint8* base = frame->map[0].data;
-    const gsize size = frame->map[0].size;
-    for (gint p = 0; p < self->n_planes; ++p) {
-        const PlaneGeometry* g = &self->plane[p];
-        const guint8* data = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
-        const gint32 stride = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
-        if (((guintptr)data & 3u) != 0 || stride <= 0 || (stride & 3) != 0) return FALSE;
-        if (stride < g->extent || (same_stride_needed && stride != g->stride)) return FALSE;
-        if (data < base ||
-            (gsize)(data - base) + (gsize)(g->height - 1) * (gsize)stride + (gsize)g->extent > size)
-            return FALSE;
-    }
-    return TRUE;
-}
-
-/* The planes the library works on for a mapped frame: the frame itself when it fits, else a
- * copy in `padded`. Padding is filled either way. */
-static FrameView prepare_frame(const GstBlockDeinterlace* self, const GstVideoFrame* frame,
-                               guint8* padded) {
-    if (!fits_in_place(self, frame)) {
-        GST_LOG_OBJECT(self, "buffer does not meet the library's limits: copy path");
-        return load_frame(self, frame, padded);
-    }
-    FrameView v = {{NULL, NULL, NULL}, {0, 0, 0}, FALSE};
-    for (gint p = 0; p < self->n_planes; ++p) {
-        v.data[p] = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
-        v.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
-    }
-    fill_padding(self, &v, self->n_planes);
-    return v;
-}
-
-static void finish_frame(const GstBlockDeinterlace* self, const FrameView* v,
-                         GstVideoFrame* frame) {
-    if (v->copied) store_frame(self, v, frame);
-}
-
-/* The luma of a buffer as delivered, with its padding, into one of the history planes. */
-static gboolean load_history(GstBlockDeinterlace* self, GstBuffer* buffer, gint index) {
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &self->out_info, buffer, GST_MAP_READ)) return FALSE;
-    const PlaneGeometry* g = &self->plane[0];
-    FrameView v = {{self->history[index], NULL, NULL}, {g->stride, 0, 0}, TRUE};
-    copy_rows(v.data[0], g->stride, GST_VIDEO_FRAME_PLANE_DATA(&frame, 0),
-              GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), g->width, g->height);
-    fill_padding(self, &v, 1);
-    gst_video_frame_unmap(&frame);
-    return TRUE;
-}
-
-/* --- library calls ------------------------------------------------------------------------- */
-
-/* Rebuilds `field` (0 top, 1 bottom) of `cur`, given the reference luma (2002-2005) or the
- * partner frame that is rewritten too (2006, 2007). */
-static void run_library(const GstBlockDeinterlace* self, FrameView* cur, guint8* reference,
-                        FrameView* partner, guint32 field) {
-    DeinterlaceParams job;
-    memset(&job, 0, sizeof job);
-    job.curY = cur->data[0];
-    job.lumaStride = cur->stride[0];
-    if (self->layout == LAYOUT_PLANAR) {
-        job.curU = cur->data[1];
-        job.curV = cur->data[2];
-        job.chromaStride = cur->stride[1];
-    }
-    if (reference != NULL) job.refY = reference;
-    if (partner != NULL) {
-        job.refY = partner->data[0];
-        if (self->layout == LAYOUT_PLANAR) {
-            job.refU = partner->data[1];
-            job.refV = partner->data[2];
-        }
-    }
-    job.chromaFormat = self->chroma_format;
-    job.width = self->plane[0].work_width;
-    job.height = self->plane[0].work_height;
-    job.field = field;
-    job.method = self->active.method;
-    DeinterlaceSafe(&job);
-    if (self->layout == LAYOUT_SEMI) {
-        /* Interleaved chroma: line averaging over both components gives the planar bytes. */
-        const PlaneGeometry* g = &self->plane[1];
-        deint_bob(cur->data[1], cur->stride[1], g->work_width, g->work_height, field == 0);
-        if (partner != NULL)
-            deint_bob(partner->data[1], partner->stride[1], g->work_width, g->work_height,
-                      field == 0);
-    }
-}
-
-/* --- frame rules --------------------------------------------------------------------------- */
-
-/* The first field kept for a buffer (0 top, 1 bottom), or -1: it passes through. */
-static gint first_field(const GstBlockDeinterlace* self, GstBuffer* buffer) {
-    const Settings* s = &self->active;
-    if (s->mode != GST_BLOCK_DEINTERLACE_MODE_INTERLACED &&
-        GST_VIDEO_INFO_INTERLACE_MODE(&self->info) == GST_VIDEO_INTERLACE_MODE_MIXED &&
-        !GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED))
-        return -1;
-    if (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_TOP) return 0;
-    if (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_BOTTOM) return 1;
-    if (s->tff == GST_BLOCK_DEINTERLACE_LAYOUT_TFF) return 0;
-    if (s->tff == GST_BLOCK_DEINTERLACE_LAYOUT_BFF) return 1;
-    if (self->caps_order == GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST) return 0;
-    if (self->caps_order == GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST) return 1;
-    if (self->caps_interlaced)
-        return GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_TFF) ? 0 : 1;
-    return 0;
-}
-
-static GstClockTime frame_duration(const GstBlockDeinterlace* self, GstBuffer* buffer) {
-    if (GST_BUFFER_DURATION_IS_VALID(buffer)) return GST_BUFFER_DURATION(buffer);
-    if (GST_VIDEO_INFO_FPS_N(&self->info) > 0)
-        return gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&self->info),
-                                         GST_VIDEO_INFO_FPS_N(&self->info));
-    return GST_CLOCK_TIME_NONE;
-}
-
-/* Timestamps of output `half` (0 or 1) of a buffer at double rate: pts and pts + duration / 2,
- * each half the duration. */
-static void set_half_timestamps(const GstBlockDeinterlace* self, GstBuffer* out, GstBuffer* in,
-                                gint half) {
-    const GstClockTime pts = GST_BUFFER_PTS(in);
-    const GstClockTime duration = frame_duration(self, in);
-    if (!GST_CLOCK_TIME_IS_VALID(duration)) return;
-    const GstClockTime first = duration / 2;
-    if (GST_CLOCK_TIME_IS_VALID(pts)) GST_BUFFER_PTS(out) = pts + (half ? first : 0);
-    GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(out) = half ? duration - first : first;
-}
-
-static void mark_progressive(GstBuffer* out) {
-    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_INTERLACED);
-    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_TFF);
-    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_RFF);
-    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_ONEFIELD);
-}
-
-static GstFlowReturn push(GstBlockDeinterlace* self, GstBuffer* out, gboolean dropped) {
-    if (dropped) {
-        gst_buffer_unref(out);
-        return GST_FLOW_OK;
-    }
-    return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), out);
-}
-
-/* In reverse playback each frame's later field goes out first, so that outputs keep going
- * back in time. */
-static gboolean later_field_first(const GstBlockDeinterlace* self) {
-    return ((const GstBaseTransform*)self)->segment.rate < 0.0;
-}
-
-/* The two outputs of one frame at double rate, timed from the frame's first field on. */
-static GstFlowReturn push_fields(GstBlockDeinterlace* self, GstBuffer* first, GstBuffer* second,
-                                 gboolean dropped) {
-    if (later_field_first(self)) {
-        GstBuffer* later = second;
-        second = first;
-        first = later;
-    }
-    GstFlowReturn ret = push(self, first, dropped);
-    if (ret != GST_FLOW_OK) {
-        gst_buffer_unref(second);
-        return ret;
-    }
-    return push(self, second, dropped);
-}
-
-/* A buffer that is not deinterlaced: once, or twice at double rate. */
-static GstFlowReturn pass(GstBlockDeinterlace* self, GstBuffer* buffer, gboolean dropped) {
-    if (!double_rate(&self->active)) return push(self, buffer, dropped);
-    GstBuffer* second = gst_buffer_copy(buffer);
-    buffer = gst_buffer_make_writable(buffer);
-    /* Each output is timed from its own copy of the input's timestamps. */
-    set_half_timestamps(self, buffer, buffer, 0);
-    set_half_timestamps(self, second, second, 1);
-    return push_fields(self, buffer, second, dropped);
-}
-
-/* A copy of a mapped frame in a buffer of the element's pool, mapped for writing. */
-static GstBuffer* copy_to_pool(GstBlockDeinterlace* self, const GstVideoFrame* src,
-                               GstVideoFrame* dst) {
-    GstBuffer* out = NULL;
-    if (gst_buffer_pool_acquire_buffer(self->pool, &out, NULL) != GST_FLOW_OK) return NULL;
-    /* Flags and timestamps only: the pool buffer has its own layout. A discontinuity is marked
-     * on the first of the outputs alone. */
-    gst_buffer_copy_into(out, src->buffer,
-                         (GstBufferCopyFlags)(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS),
-                         0, (gsize)-1);
-    GST_BUFFER_FLAG_UNSET(out, GST_BUFFER_FLAG_DISCONT);
-    if (!gst_video_frame_map(dst, &self->out_info, out, GST_MAP_READWRITE)) {
-        gst_buffer_unref(out);
-        return NULL;
-    }
-    gst_video_frame_copy(dst, src);
-    return out;
-}
-
-static GstFlowReturn map_failed(GstBlockDeinterlace* self, GstBuffer* a, GstBuffer* b) {
-    GST_ELEMENT_ERROR(self, CORE, FAILED, ("Cannot map or allocate a video frame"), (NULL));
-    if (a != NULL) gst_buffer_unref(a);
-    if (b != NULL) gst_buffer_unref(b);
-    return GST_FLOW_ERROR;
-}
-
-/* One input frame against a reference luma plane (or none): one output, or two at double
- * rate, each rebuilt from the frame as delivered. */
-static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, guint8* reference,
-                                gboolean dropped) {
-    const gint first = first_field(self, buffer);
-    if (first < 0) return pass(self, buffer, dropped);
-    if (dropped) {
-        gst_buffer_unref(buffer);
-        return GST_FLOW_OK;
-    }
-    const gboolean two = double_rate(&self->active);
-    buffer = gst_buffer_make_writable(buffer);
-    GstVideoFrame frame, copy;
-    if (!gst_video_frame_map(&frame, &self->out_info, buffer, GST_MAP_READWRITE))
-        return map_failed(self, buffer, NULL);
-    GstBuffer* second = NULL;
-    if (two) {
-        /* The second output is copied before the first field is rebuilt. */
-        second = copy_to_pool(self, &frame, &copy);
-        if (second == NULL) {
-            gst_video_frame_unmap(&frame);
-            return map_failed(self, buffer, NULL);
-        }
-    }
-    FrameView v = prepare_frame(self, &frame, self->work[0]);
-    run_library(self, &v, reference, NULL, (guint32)first);
-    finish_frame(self, &v, &frame);
-    gst_video_frame_unmap(&frame);
-    mark_progressive(buffer);
-    if (!two) return push(self, buffer, FALSE);
-
-    FrameView w = prepare_frame(self, &copy, self->work[1]);
-    run_library(self, &w, reference, NULL, (guint32)(1 - first));
-    finish_frame(self, &w, &copy);
-    gst_video_frame_unmap(&copy);
-    mark_progressive(second);
-    set_half_timestamps(self, buffer, buffer, 0);
-    set_half_timestamps(self, second, second, 1);
-    return push_fields(self, buffer, second, FALSE);
-}
-
-/* Two frames deinterlaced together, keeping the first frame's first field; `second` NULL pairs
- * the first frame with a copy of itself, and only its own outputs are pushed. */
-static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
-                              gboolean first_dropped, GstBuffer* second_buf,
-                              gboolean second_dropped) {
-    gint field = first_field(self, first_buf);
-    if (field < 0) field = 0;
-    const gboolean two = double_rate(&self->active);
-    GstBuffer* bufs[4] = {gst_buffer_make_writable(first_buf), NULL,
-                          second_buf ? gst_buffer_make_writable(second_buf) : NULL, NULL};
-    const gboolean dropped[4] = {first_dropped, first_dropped, second_dropped, second_dropped};
-    GstVideoFrame frames[4];
-    gboolean mapped[4] = {FALSE, FALSE, FALSE, FALSE};
-    gboolean ok = TRUE;
-    /* The first frame's fields, then the second frame's. */
-    for (gint i = 0; i < 4 && ok; i += 2) {
-        if (bufs[i] == NULL) continue;
-        mapped[i] = ok =
-            gst_video_frame_map(&frames[i], &self->out_info, bufs[i], GST_MAP_READWRITE);
-        if (ok && two) {
-            bufs[i + 1] = copy_to_pool(self, &frames[i], &frames[i + 1]);
-            mapped[i + 1] = ok = bufs[i + 1] != NULL;
-        }
-    }
-    if (ok) {
-        /* Every copy is made before anything is rebuilt. */
-        FrameView a = prepare_frame(self, &frames[0], self->work[0]);
-        FrameView b = bufs[2] ? prepare_frame(self, &frames[2], self->work[1])
-                              : load_frame(self, &frames[0], self->work[1]);
-        FrameView c, d;
-        if (two) {
-            c = prepare_frame(self, &frames[1], self->work[2]);
-            d = bufs[3] ? prepare_frame(self, &frames[3], self->work[3])
-                        : load_frame(self, &frames[1], self->work[3]);
-        }
-        run_library(self, &a, NULL, &b, (guint32)field);
-        finish_frame(self, &a, &frames[0]);
-        if (bufs[2]) finish_frame(self, &b, &frames[2]);
-        if (two) {
-            run_library(self, &c, NULL, &d, (guint32)(1 - field));
-            finish_frame(self, &c, &frames[1]);
-            if (bufs[3]) finish_frame(self, &d, &frames[3]);
-        }
-    }
-    for (gint i = 0; i < 4; ++i)
-        if (mapped[i]) gst_video_frame_unmap(&frames[i]);
-    if (!ok) {
-        for (gint i = 0; i < 4; ++i)
-            if (bufs[i] != NULL) gst_buffer_unref(bufs[i]);
-        return map_failed(self, NULL, NULL);
-    }
-    GstFlowReturn ret = GST_FLOW_OK;
-    /* Each frame's outputs in time order, later field first in reverse playback (where the
-     * first frame of the pair is the later one already). */
-    const gint swap = two && later_field_first(self) ? 1 : 0;
-    for (gint k = 0; k < 4; ++k) {
-        const gint i = k ^ swap;
-        if (bufs[i] == NULL) continue;
-        if (ret != GST_FLOW_OK) {
-            gst_buffer_unref(bufs[i]);
-            continue;
-        }
-        mark_progressive(bufs[i]);
-        if (two) set_half_timestamps(self, bufs[i], bufs[i], i & 1);
-        ret = push(self, bufs[i], dropped[i]);
-    }
-    return ret;
-}
-
-/* Outputs what is held back: a first frame waiting for its reference (compared with itself)
- * or the odd frame of a pair (paired with a copy of itself). */
-static GstFlowReturn drain(GstBlockDeinterlace* self) {
-    GstBuffer* held = self->pending;
-    if (held == NULL) return GST_FLOW_OK;
-    self->pending = NULL;
-    const gint32 method = self->active.method;
-    if (is_pair_method(method)) return run_pair(self, held, self->pending_dropped, NULL, FALSE);
-    if (!load_history(self, held, self->current)) return map_failed(self, held, NULL);
-    self->have_history = TRUE;
-    return run_single(self, held, self->history[self->current], self->pending_dropped);
-}
-
-/* Forgets the history: the next frame starts afresh (start, flush, discont, caps change). */
-static void reset_history(GstBlockDeinterlace* self) {
-    gst_clear_buffer(&self->pending);
-    self->have_history = FALSE;
-}
-
-/* A buffer without a video meta in the input layout, moved to a pool buffer in the output
- * layout (only when the two differ). */
-static GstBuffer* to_output_layout(GstBlockDeinterlace* self, GstBuffer* buffer) {
-    if (!self->relayout || gst_buffer_get_video_meta(buffer) != NULL) return buffer;
-    GstVideoFrame in, out;
-    GstBuffer* moved = NULL;
-    if (gst_video_frame_map(&in, &self->info, buffer, GST_MAP_READ)) {
-        moved = copy_to_pool(self, &in, &out);
-        if (moved != NULL) {
-            gst_video_frame_unmap(&out);
-            if (GST_BUFFER_IS_DISCONT(buffer)) GST_BUFFER_FLAG_SET(moved, GST_BUFFER_FLAG_DISCONT);
-        }
-        gst_video_frame_unmap(&in);
-    }
-    gst_buffer_unref(buffer);
-    return moved;
-}
-
-static GstFlowReturn process(GstBlockDeinterlace* self, GstBuffer* buffer, gboolean dropped) {
-    buffer = to_output_layout(self, buffer);
-    if (buffer == NULL) return map_failed(self, NULL, NULL);
-    const gint32 method = self->active.method;
-    if (is_pair_method(method)) {
-        if (first_field(self, buffer) < 0) {
-            /* A progressive frame of a mixed stream takes no part in pairing. */
-            GstFlowReturn ret = drain(self);
-            if (ret != GST_FLOW_OK) {
-                gst_buffer_unref(buffer);
-                return ret;
-            }
-            return pass(self, buffer, dropped);
-        }
-        if (self->pending == NULL) {
-            self->pending = buffer;
-            self->pending_dropped = dropped;
-            return GST_FLOW_OK;
-        }
-        GstBuffer* first = self->pending;
-        self->pending = NULL;
-        return run_pair(self, first, self->pending_dropped, buffer, dropped);
-    }
-    if (is_reference_method(method)) {
-        if (!self->have_history && self->pending == NULL) {
-            /* The first frame is compared with the second: wait for it. */
-            self->pending = buffer;
-            self->pending_dropped = dropped;
-            return GST_FLOW_OK;
-        }
-        const gint next = 1 - self->current;
-        if (!load_history(self, buffer, next)) return map_failed(self, buffer, NULL);
-        if (self->pending != NULL) {
-            GstBuffer* first = self->pending;
-            self->pending = NULL;
-            if (!load_history(self, first, self->current)) return map_failed(self, first, buffer);
-            self->have_history = TRUE;
-            GstFlowReturn ret = run_single(self, first, self->history[next], self->pending_dropped);
-            if (ret != GST_FLOW_OK) {
-                gst_buffer_unref(buffer);
-                return ret;
-            }
-        }
-        GstFlowReturn ret = run_single(self, buffer, self->history[self->current], dropped);
-        self->current = next;
-        return ret;
-    }
-    return run_single(self, buffer, NULL, dropped);
-}
-
 /* --- allocation ---------------------------------------------------------------------------- */
-
-static void free_planes(GstBlockDeinterlace* self) {
-    free(self->memory);
-    self->memory = NULL;
-    memset(self->work, 0, sizeof self->work);
-    memset(self->history, 0, sizeof self->history);
-    self->n_work = 0;
-}
-
-/* Allocates the padded frames and history planes the active settings need. */
-static gboolean allocate_planes(GstBlockDeinterlace* self) {
-    free_planes(self);
-    const gint32 method = self->active.method;
-    const gint n_work = (is_pair_method(method) ? 2 : 1) * (double_rate(&self->active) ? 2 : 1);
-    const gint n_history = is_reference_method(method) ? 2 : 0;
-    const gsize luma = round_up(
-        (gint)((gsize)self->plane[0].stride * (gsize)self->plane[0].work_height), PLANE_ALIGN);
-    const gsize bytes = (gsize)n_work * self->padded_size + (gsize)n_history * luma;
-    if (posix_memalign((void**)&self->memory, PLANE_ALIGN, bytes) != 0) {
-        self->memory = NULL;
-        return FALSE;
-    }
-    memset(self->memory, 0, bytes);
-    guint8* next = self->memory;
-    for (gint i = 0; i < n_work; ++i, next += self->padded_size) self->work[i] = next;
-    for (gint i = 0; i < n_history; ++i, next += luma) self->history[i] = next;
-    self->n_work = n_work;
-    self->current = 0;
-    return TRUE;
-}
-
-/* The alignment that pads every row to what any method may touch: width rounded up to 32, so
- * that luma covers its 16-sample blocks and every chroma plane at least 16 bytes in groups of
- * 8, with strides multiples of 16. */
-static void make_alignment(const GstVideoInfo* info, GstVideoAlignment* align) {
-    gst_video_alignment_reset(align);
-    const gint width = GST_VIDEO_INFO_WIDTH(info);
-    const gint work_width = width + (width & 1);
-    align->padding_right = (guint)(round_up(MAX(work_width, 32), 32) - width);
-    for (gint i = 0; i < GST_VIDEO_MAX_PLANES; ++i) align->stride_align[i] = 15;
-}
-
-static gboolean configure_geometry(GstBlockDeinterlace* self, const GstVideoInfo* info) {
-    self->info = *info;
-    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(info);
-    const gint width = GST_VIDEO_INFO_WIDTH(info);
-    const gint height = GST_VIDEO_INFO_HEIGHT(info);
-    const gint work_width = width + (width & 1);
-    gboolean half_width = TRUE, half_height = TRUE;
-    switch (format) {
-        case GST_VIDEO_FORMAT_I420:
-        case GST_VIDEO_FORMAT_YV12:
-            self->layout = LAYOUT_PLANAR;
-            self->chroma_format = 0;
-            break;
-        case GST_VIDEO_FORMAT_Y42B:
-            self->layout = LAYOUT_PLANAR;
-            self->chroma_format = 1;
-            half_height = FALSE;
-            break;
-        case GST_VIDEO_FORMAT_Y444:
-            self->layout = LAYOUT_PLANAR;
-            self->chroma_format = 2;
-            half_width = half_height = FALSE;
-            break;
-        case GST_VIDEO_FORMAT_NV12:
-        case GST_VIDEO_FORMAT_NV21:
-            self->layout = LAYOUT_SEMI;
-            self->chroma_format = 2;
-            break;
-        case GST_VIDEO_FORMAT_GRAY8:
-            self->layout = LAYOUT_GRAY;
-            self->chroma_format = 2;
-            break;
-        default:
-            return FALSE;
-    }
-    self->n_planes = (gint)GST_VIDEO_INFO_N_PLANES(info);
-    /* 4:2:0 needs a luma height that is a multiple of 4 so that chroma has whole field pairs;
-     * other heights are rounded up in the padded frames, whose extra rows continue each field. */
-    const gint work_height = round_up(height, half_height && self->layout != LAYOUT_GRAY ? 4 : 2);
-    self->rows_fit = work_height == height;
-
-    GstVideoInfo padded = *info;
-    make_alignment(info, &self->alignment);
-    if (!gst_video_info_align(&padded, &self->alignment)) return FALSE;
-    gsize offset = 0;
-    self->needs_padding = FALSE;
-    for (gint p = 0; p < self->n_planes; ++p) {
-        PlaneGeometry* g = &self->plane[p];
-        if (p == 0) {
-            g->width = width;
-            g->work_width = work_width;
-            g->height = height;
-            g->work_height = work_height;
-        } else if (self->layout == LAYOUT_SEMI) {
-            g->width = g->work_width = work_width; /* two bytes per chroma sample pair */
-            g->height = GST_VIDEO_INFO_COMP_HEIGHT(info, 1);
-            g->work_height = work_height / 2;
-        } else {
-            g->width = GST_VIDEO_INFO_COMP_WIDTH(info, p);
-            g->work_width = half_width ? work_width / 2 : work_width;
-            g->height = GST_VIDEO_INFO_COMP_HEIGHT(info, p);
-            g->work_height = half_height ? work_height / 2 : work_height;
-        }
-        /* Line averaging: max(16, width rounded up to 8); blocks: width rounded up to 16. */
-        g->extent = MAX(16, round_up(g->work_width, 8));
-        if (p == 0) g->extent = MAX(g->extent, round_up(g->work_width, 16));
-        const gint32 stride = GST_VIDEO_INFO_PLANE_STRIDE(info, p);
-        if (stride < g->extent || (stride & 3) != 0) self->needs_padding = TRUE;
-    }
-    /* The element's planes take GStreamer's default strides when they meet the library's
-     * limits, so that frames in the default layout work in place with any method; otherwise
-     * rows padded by the alignment, which the pool proposed upstream uses too. */
-    for (gint p = 0; p < self->n_planes; ++p) {
-        PlaneGeometry* g = &self->plane[p];
-        g->stride = GST_VIDEO_INFO_PLANE_STRIDE(self->needs_padding ? &padded : info, p);
-        if (g->stride < g->extent || (g->stride & 3) != 0) return FALSE;
-        g->offset = offset;
-        offset += (gsize)round_up(g->stride * g->work_height, PLANE_ALIGN);
-    }
-    self->padded_size = offset;
-    self->caps_interlaced = GST_VIDEO_INFO_IS_INTERLACED(info);
-    self->caps_order = GST_VIDEO_INFO_FIELD_ORDER(info);
-    return TRUE;
-}
 
 /* A pool of frames in the caps' layout, padded to the library's limits when `padded`. */
 static GstBufferPool* make_pool(GstBlockDeinterlace* self, GstCaps* caps, guint size,
@@ -818,7 +152,7 @@ static GstBufferPool* make_pool(GstBlockDeinterlace* self, GstCaps* caps, guint 
     if (padded) {
         gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
         gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
-        gst_buffer_pool_config_set_video_alignment(config, &self->alignment);
+        gst_buffer_pool_config_set_video_alignment(config, &self->geometry.alignment);
     }
     if (!gst_buffer_pool_set_config(pool, config)) {
         gst_object_unref(pool);
@@ -839,7 +173,7 @@ static void release_pool(GstBlockDeinterlace* self) {
  * library's limits, those frames take the copy path. */
 static gboolean configure_pool(GstBlockDeinterlace* self) {
     release_pool(self);
-    if (!double_rate(&self->active) && !self->relayout) return TRUE;
+    if (!gst_block_deinterlace_double_rate(&self->active) && !self->relayout) return TRUE;
     GstCaps* caps = gst_video_info_to_caps(&self->out_info);
     self->pool = make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&self->out_info), 0, FALSE);
     gst_caps_unref(caps);
@@ -848,8 +182,8 @@ static gboolean configure_pool(GstBlockDeinterlace* self) {
 
 /* Sets the history, the padded planes and the pool up for the active settings. */
 static gboolean configure_state(GstBlockDeinterlace* self) {
-    reset_history(self);
-    return allocate_planes(self) && configure_pool(self);
+    gst_block_deinterlace_reset_history(self);
+    return gst_block_deinterlace_allocate_planes(self) && configure_pool(self);
 }
 
 /* Whether downstream reads strides from the video meta: then padded frames may go there. The
@@ -869,9 +203,20 @@ static void check_downstream(GstBlockDeinterlace* self) {
 
 /* --- GstBaseTransform and GstVideoFilter ----------------------------------------------------- */
 
-static gboolean is_passthrough(const Settings* s, const GstVideoInfo* in) {
+static gboolean is_passthrough(const GstBlockDeinterlaceSettings* s, const GstVideoInfo* in) {
     return s->mode == GST_BLOCK_DEINTERLACE_MODE_DISABLED ||
            (s->mode == GST_BLOCK_DEINTERLACE_MODE_AUTO && !GST_VIDEO_INFO_IS_INTERLACED(in));
+}
+
+/* What is held goes out before new caps or the end, and the history restarts. A fatal flow
+ * return (an error, caps that do not fit) fails the caller; a flushing, finished or unlinked
+ * downstream does not. */
+static gboolean drain_held(GstBlockDeinterlace* self, const gchar* before) {
+    const GstFlowReturn ret = gst_block_deinterlace_drain(self);
+    gst_block_deinterlace_reset_history(self);
+    if (ret == GST_FLOW_OK) return TRUE;
+    GST_DEBUG_OBJECT(self, "held frame before %s: %s", before, gst_flow_get_name(ret));
+    return ret >= GST_FLOW_EOS;
 }
 
 static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* incaps,
@@ -882,7 +227,7 @@ static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* 
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(filter);
     /* New caps from a new mode: what is held goes out first (new caps from upstream were
      * drained at their event already). */
-    if (self->configured && self->pending != NULL) drain(self);
+    if (self->configured && self->pending != NULL && !drain_held(self, "new caps")) return FALSE;
     self->active = read_settings(self);
     const gboolean passthrough = is_passthrough(&self->active, in_info);
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), passthrough);
@@ -894,10 +239,13 @@ static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* 
         if (GST_VIDEO_INFO_PLANE_OFFSET(in_info, p) != GST_VIDEO_INFO_PLANE_OFFSET(out_info, p) ||
             GST_VIDEO_INFO_PLANE_STRIDE(in_info, p) != GST_VIDEO_INFO_PLANE_STRIDE(out_info, p))
             self->relayout = !passthrough;
-    if (!configure_geometry(self, in_info)) {
+    self->info = *in_info;
+    if (!gst_block_deinterlace_geometry_init(&self->geometry, in_info)) {
         GST_ERROR_OBJECT(self, "unsupported video layout");
         return FALSE;
     }
+    self->caps_interlaced = GST_VIDEO_INFO_IS_INTERLACED(in_info);
+    self->caps_order = GST_VIDEO_INFO_FIELD_ORDER(in_info);
     if (!configure_state(self)) {
         GST_ERROR_OBJECT(self, "cannot allocate the padded frames");
         return FALSE;
@@ -913,7 +261,7 @@ static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
                                                      GstPadDirection direction, GstCaps* caps,
                                                      GstCaps* filter) {
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
-    const Settings s = read_settings(self);
+    const GstBlockDeinterlaceSettings s = read_settings(self);
     GstCaps* result = gst_caps_new_empty();
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         const GstStructure* in = gst_caps_get_structure(caps, i);
@@ -974,18 +322,18 @@ static gboolean gst_block_deinterlace_propose_allocation(GstBaseTransform* trans
     gst_query_parse_allocation(query, &caps, &need_pool);
     if (!self->configured || caps == NULL) return TRUE;
     GstVideoInfo layout = self->info;
-    if (self->needs_padding) {
+    if (self->geometry.needs_padding) {
         /* Padded strides reach downstream in the frames rebuilt in place: only if it reads
          * them from the video meta. */
         check_downstream(self);
         if (!self->downstream_meta) return TRUE;
         gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
-        if (!gst_video_info_align(&layout, &self->alignment)) return FALSE;
+        if (!gst_video_info_align(&layout, &self->geometry.alignment)) return FALSE;
     }
     if (need_pool) {
         /* The held frame, the one being rebuilt and one in flight. */
-        GstBufferPool* pool =
-            make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&layout), 3, self->needs_padding);
+        GstBufferPool* pool = make_pool(self, caps, (guint)GST_VIDEO_INFO_SIZE(&layout), 3,
+                                        self->geometry.needs_padding);
         if (pool == NULL) return FALSE;
         gst_query_add_allocation_pool(query, pool, (guint)GST_VIDEO_INFO_SIZE(&layout), 3, 0);
         gst_object_unref(pool);
@@ -1015,16 +363,18 @@ static GstFlowReturn gst_block_deinterlace_submit_input_buffer(GstBaseTransform*
         gst_buffer_unref(input);
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    if (gst_base_transform_is_passthrough(trans)) return push(self, input, dropped);
+    if (gst_base_transform_is_passthrough(trans))
+        return gst_block_deinterlace_push(self, input, dropped);
 
-    const Settings now = read_settings(self);
+    const GstBlockDeinterlaceSettings now = read_settings(self);
     if (!same_frame_rules(&now, &self->active)) {
         /* New settings: what is held goes out under the old ones, then the history restarts. */
-        ret = drain(self);
+        ret = gst_block_deinterlace_drain(self);
         self->active.method = now.method;
         self->active.fields = now.fields;
         self->active.tff = now.tff;
-        if (ret == GST_FLOW_OK && !configure_state(self)) ret = map_failed(self, NULL, NULL);
+        if (ret == GST_FLOW_OK && !configure_state(self))
+            ret = gst_block_deinterlace_map_failed(self, NULL, NULL);
         if (ret != GST_FLOW_OK) {
             gst_buffer_unref(input);
             return ret;
@@ -1032,14 +382,14 @@ static GstFlowReturn gst_block_deinterlace_submit_input_buffer(GstBaseTransform*
     }
     if (GST_BUFFER_FLAG_IS_SET(input, GST_BUFFER_FLAG_DISCONT) &&
         (self->pending != NULL || self->have_history)) {
-        ret = drain(self);
-        reset_history(self);
+        ret = gst_block_deinterlace_drain(self);
+        gst_block_deinterlace_reset_history(self);
         if (ret != GST_FLOW_OK) {
             gst_buffer_unref(input);
             return ret;
         }
     }
-    ret = process(self, input, dropped);
+    ret = gst_block_deinterlace_process(self, input, dropped);
     return ret == GST_BASE_TRANSFORM_FLOW_DROPPED ? GST_FLOW_OK : ret;
 }
 
@@ -1054,16 +404,22 @@ static GstFlowReturn gst_block_deinterlace_generate_output(GstBaseTransform* tra
 static gboolean gst_block_deinterlace_sink_event(GstBaseTransform* trans, GstEvent* event) {
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
     switch (GST_EVENT_TYPE(event)) {
-        case GST_EVENT_EOS:
+        case GST_EVENT_EOS: {
+            /* The end goes downstream even when the held frame could not. */
+            const gboolean drained = !self->configured || drain_held(self, "EOS");
+            return GST_BASE_TRANSFORM_CLASS(gst_block_deinterlace_parent_class)
+                       ->sink_event(trans, event) &&
+                   drained;
+        }
         case GST_EVENT_CAPS:
-            /* What is held goes out before the end or under the caps it came with. */
-            if (self->configured) {
-                drain(self);
-                reset_history(self);
+            /* The held frame goes out under the caps it came with. */
+            if (self->configured && !drain_held(self, "new caps")) {
+                gst_event_unref(event);
+                return FALSE;
             }
             break;
         case GST_EVENT_FLUSH_STOP:
-            reset_history(self);
+            gst_block_deinterlace_reset_history(self);
             break;
         default:
             break;
@@ -1083,12 +439,12 @@ static gboolean gst_block_deinterlace_query(GstBaseTransform* trans, GstPadDirec
     GstClockTime min = 0, max = GST_CLOCK_TIME_NONE;
     gst_query_parse_latency(query, &live, &min, &max);
     /* The frames held back before an output can be made. */
-    const Settings s = read_settings(self);
+    const GstBlockDeinterlaceSettings s = read_settings(self);
     GstClockTime held = 0;
     if (self->configured && GST_VIDEO_INFO_FPS_N(&self->info) > 0)
-        held = gst_util_uint64_scale_int((guint64)held_frames(s.method) * GST_SECOND,
-                                         GST_VIDEO_INFO_FPS_D(&self->info),
-                                         GST_VIDEO_INFO_FPS_N(&self->info));
+        held = gst_util_uint64_scale_int(
+            (guint64)gst_block_deinterlace_held_frames(s.method) * GST_SECOND,
+            GST_VIDEO_INFO_FPS_D(&self->info), GST_VIDEO_INFO_FPS_N(&self->info));
     GST_DEBUG_OBJECT(self, "latency: %" GST_TIME_FORMAT " held", GST_TIME_ARGS(held));
     min += held;
     if (GST_CLOCK_TIME_IS_VALID(max)) max += held;
@@ -1098,9 +454,9 @@ static gboolean gst_block_deinterlace_query(GstBaseTransform* trans, GstPadDirec
 
 static gboolean gst_block_deinterlace_stop(GstBaseTransform* trans) {
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
-    reset_history(self);
+    gst_block_deinterlace_reset_history(self);
     release_pool(self);
-    free_planes(self);
+    gst_block_deinterlace_free_planes(self);
     self->configured = FALSE;
     return TRUE;
 }
@@ -1162,9 +518,9 @@ static void gst_block_deinterlace_get_property(GObject* object, guint prop_id, G
 
 static void gst_block_deinterlace_finalize(GObject* object) {
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(object);
-    reset_history(self);
+    gst_block_deinterlace_reset_history(self);
     release_pool(self);
-    free_planes(self);
+    gst_block_deinterlace_free_planes(self);
     G_OBJECT_CLASS(gst_block_deinterlace_parent_class)->finalize(object);
 }
 
@@ -1185,27 +541,26 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
                           "Deinterlacing method: a libdeinterlace identifier (2004) or its short "
                           "name (field-sad-4tap). 2002 to 2005 compare each frame with the "
                           "previous one, 2006 and 2007 work on pairs of frames",
-                          GST_TYPE_BLOCK_DEINTERLACE_METHOD, GST_BLOCK_DEINTERLACE_DEFAULT_METHOD,
-                          flags));
+                          GST_TYPE_BLOCK_DEINTERLACE_METHOD, DEFAULT_PROP_METHOD, flags));
     g_object_class_install_property(
         gobject_class, PROP_MODE,
         g_param_spec_enum("mode", "Mode",
                           "Which buffers to deinterlace: auto deinterlaces interlaced caps (on "
                           "mixed caps only buffers flagged interlaced) and passes progressive "
                           "caps through; interlaced deinterlaces every buffer; disabled none",
-                          GST_TYPE_BLOCK_DEINTERLACE_MODE, DEFAULT_MODE, flags));
+                          GST_TYPE_BLOCK_DEINTERLACE_MODE, DEFAULT_PROP_MODE, flags));
     g_object_class_install_property(
         gobject_class, PROP_FIELDS,
         g_param_spec_enum("fields", "Fields",
                           "Fields kept: all gives one frame per field at twice the frame rate; "
                           "top, bottom or auto (the first in time) one frame per input frame",
-                          GST_TYPE_BLOCK_DEINTERLACE_FIELDS, DEFAULT_FIELDS, flags));
+                          GST_TYPE_BLOCK_DEINTERLACE_FIELDS, DEFAULT_PROP_FIELDS, flags));
     g_object_class_install_property(
         gobject_class, PROP_TFF,
         g_param_spec_enum("tff", "Field order",
                           "Which field comes first in time: auto takes the caps' field-order, "
                           "else each buffer's TFF flag",
-                          GST_TYPE_BLOCK_DEINTERLACE_LAYOUT, DEFAULT_TFF, flags));
+                          GST_TYPE_BLOCK_DEINTERLACE_LAYOUT, DEFAULT_PROP_TFF, flags));
 
     gst_element_class_set_static_metadata(
         element_class, "Block deinterlacer", "Filter/Effect/Video/Deinterlace",
@@ -1229,10 +584,10 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
 }
 
 static void gst_block_deinterlace_init(GstBlockDeinterlace* self) {
-    self->props.method = GST_BLOCK_DEINTERLACE_DEFAULT_METHOD;
-    self->props.mode = DEFAULT_MODE;
-    self->props.fields = DEFAULT_FIELDS;
-    self->props.tff = DEFAULT_TFF;
+    self->props.method = DEFAULT_PROP_METHOD;
+    self->props.mode = DEFAULT_PROP_MODE;
+    self->props.fields = DEFAULT_PROP_FIELDS;
+    self->props.tff = DEFAULT_PROP_TFF;
     self->active = self->props;
 }
 

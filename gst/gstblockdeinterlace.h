@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 
 #include "deinterlace.h"
+#include "gstblockdeinterlaceformats.h"
 
 G_BEGIN_DECLS
 
@@ -36,6 +37,47 @@ typedef enum {
     GST_BLOCK_DEINTERLACE_LAYOUT_TFF = 1,
     GST_BLOCK_DEINTERLACE_LAYOUT_BFF = 2
 } GstBlockDeinterlaceLayout;
+
+/* Padded frames: one per frame of a pair, twice over at double rate. */
+#define GST_BLOCK_DEINTERLACE_MAX_WORK 4
+
+/* Properties as one frame sees them. */
+typedef struct {
+    gint32 method;
+    GstBlockDeinterlaceMode mode;
+    GstBlockDeinterlaceFields fields;
+    GstBlockDeinterlaceLayout tff;
+} GstBlockDeinterlaceSettings;
+
+struct _GstBlockDeinterlace {
+    GstVideoFilter parent;
+
+    GstBlockDeinterlaceSettings props;  /* as set, under the object lock */
+    GstBlockDeinterlaceSettings active; /* what the held frames and the history were made with */
+    gboolean configured;
+
+    /* Geometry, from the caps. */
+    GstVideoInfo info;     /* input */
+    GstVideoInfo out_info; /* output: the layout of buffers without a video meta downstream */
+    gboolean relayout;     /* the two layouts differ (4:2:0 heights not a multiple of 4) */
+    GstBlockDeinterlaceGeometry geometry;
+    gboolean caps_interlaced;
+    GstVideoFieldOrder caps_order;
+
+    /* Planes allocated at caps time: padded frames for the copy path and the second output of
+     * double rate, and the two luma planes of the reference history. */
+    guint8* memory;
+    guint8* work[GST_BLOCK_DEINTERLACE_MAX_WORK];
+    guint8* history[2];
+    gint current; /* history[current]: the previous input frame's luma as delivered */
+    gboolean have_history;
+
+    GstBuffer* pending; /* a frame waiting for its reference (2002-2005) or partner (2006-2007) */
+    gboolean pending_dropped;
+    GstBufferPool* pool;      /* output buffers of double rate */
+    gboolean downstream_meta; /* downstream reads GstVideoMeta: padded strides may go there */
+    gboolean downstream_checked;
+};
 
 G_END_DECLS
 

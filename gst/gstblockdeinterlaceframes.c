@@ -1,0 +1,150 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* gstblockdeinterlaceframes.c: padded planes, the in-place check and the library calls. */
+#include "gstblockdeinterlaceframes.h"
+
+#include <string.h>
+
+#include "deinterlace.h"
+
+GST_DEBUG_CATEGORY_EXTERN(gst_block_deinterlace_debug);
+#define GST_CAT_DEFAULT gst_block_deinterlace_debug
+
+/* Makes the padding a function of the samples alone, as the command-line tool does: extra
+ * columns repeat the row's last sample, the rest of the extent is zero, and rows below the
+ * picture repeat the row two above (they continue its field). */
+static void fill_padding(const GstBlockDeinterlaceGeometry* geometry,
+                         const GstBlockDeinterlaceView* v, gint n_planes) {
+    for (gint p = 0; p < n_planes; ++p) {
+        const GstBlockDeinterlacePlane* g = &geometry->plane[p];
+        for (gint r = 0; r < g->height; ++r) {
+            guint8* row = v->data[p] + (gsize)r * (gsize)v->stride[p];
+            for (gint c = g->width; c < g->work_width; ++c) row[c] = row[g->width - 1];
+            memset(row + g->work_width, 0, (gsize)(g->extent - g->work_width));
+        }
+        for (gint r = g->height; r < g->work_height; ++r) {
+            guint8* row = v->data[p] + (gsize)r * (gsize)v->stride[p];
+            memcpy(row, row - (gsize)v->stride[p] * (r >= 2 ? 2u : 1u), (gsize)g->extent);
+        }
+    }
+}
+
+static GstBlockDeinterlaceView padded_view(const GstBlockDeinterlaceGeometry* g, guint8* frame) {
+    GstBlockDeinterlaceView v = {{NULL, NULL, NULL}, {0, 0, 0}, TRUE};
+    for (gint p = 0; p < g->n_planes; ++p) {
+        v.data[p] = frame + g->plane[p].offset;
+        v.stride[p] = g->plane[p].stride;
+    }
+    return v;
+}
+
+static void copy_rows(guint8* dst, gint32 dst_stride, const guint8* src, gint32 src_stride,
+                      gint bytes, gint rows) {
+    for (gint r = 0; r < rows; ++r)
+        memcpy(dst + (gsize)r * (gsize)dst_stride, src + (gsize)r * (gsize)src_stride,
+               (gsize)bytes);
+}
+
+GstBlockDeinterlaceView gst_block_deinterlace_view_load(const GstBlockDeinterlaceGeometry* g,
+                                                        const GstVideoFrame* frame,
+                                                        guint8* padded) {
+    GstBlockDeinterlaceView v = padded_view(g, padded);
+    for (gint p = 0; p < g->n_planes; ++p)
+        copy_rows(v.data[p], v.stride[p], GST_VIDEO_FRAME_PLANE_DATA(frame, p),
+                  GST_VIDEO_FRAME_PLANE_STRIDE(frame, p), g->plane[p].width, g->plane[p].height);
+    fill_padding(g, &v, g->n_planes);
+    return v;
+}
+
+void gst_block_deinterlace_view_finish(const GstBlockDeinterlaceGeometry* g,
+                                       const GstBlockDeinterlaceView* v, GstVideoFrame* frame) {
+    if (!v->copied) return;
+    for (gint p = 0; p < g->n_planes; ++p)
+        copy_rows(GST_VIDEO_FRAME_PLANE_DATA(frame, p), GST_VIDEO_FRAME_PLANE_STRIDE(frame, p),
+                  v->data[p], v->stride[p], g->plane[p].width, g->plane[p].height);
+}
+
+/* Whether the library may work on the mapped frame itself: pointers and strides multiples of
+ * 4, strides covering the extent, the memory holding the last row's extent, the library's rows
+ * the stream's rows, and, for the methods that take a second plane with one stride for both,
+ * the stride of the element's own planes. */
+static gboolean fits_in_place(const GstBlockDeinterlaceGeometry* geometry, gint32 method,
+                              const GstVideoFrame* frame) {
+    if (!geometry->rows_fit || gst_buffer_n_memory(frame->buffer) != 1) return FALSE;
+    const gboolean same_stride_needed = method != DEINT_BOB;
+    const guint8* base = frame->map[0].data;
+    const gsize size = frame->map[0].size;
+    for (gint p = 0; p < geometry->n_planes; ++p) {
+        const GstBlockDeinterlacePlane* g = &geometry->plane[p];
+        const guint8* data = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
+        const gint32 stride = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
+        if (((guintptr)data & 3u) != 0 || stride <= 0 || (stride & 3) != 0) return FALSE;
+        if (stride < g->extent || (same_stride_needed && stride != g->stride)) return FALSE;
+        if (data < base ||
+            (gsize)(data - base) + (gsize)(g->height - 1) * (gsize)stride + (gsize)g->extent > size)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+GstBlockDeinterlaceView gst_block_deinterlace_view_prepare(const GstBlockDeinterlaceGeometry* g,
+                                                           gint32 method,
+                                                           const GstVideoFrame* frame,
+                                                           guint8* padded) {
+    if (!fits_in_place(g, method, frame)) {
+        GST_LOG("buffer does not meet the library's limits: copy path");
+        return gst_block_deinterlace_view_load(g, frame, padded);
+    }
+    GstBlockDeinterlaceView v = {{NULL, NULL, NULL}, {0, 0, 0}, FALSE};
+    for (gint p = 0; p < g->n_planes; ++p) {
+        v.data[p] = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
+        v.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
+    }
+    fill_padding(g, &v, g->n_planes);
+    return v;
+}
+
+void gst_block_deinterlace_load_luma(const GstBlockDeinterlaceGeometry* geometry,
+                                     const GstVideoFrame* frame, guint8* plane) {
+    const GstBlockDeinterlacePlane* g = &geometry->plane[0];
+    GstBlockDeinterlaceView v = {{plane, NULL, NULL}, {g->stride, 0, 0}, TRUE};
+    copy_rows(v.data[0], g->stride, GST_VIDEO_FRAME_PLANE_DATA(frame, 0),
+              GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), g->width, g->height);
+    fill_padding(geometry, &v, 1);
+}
+
+void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 method,
+                               GstBlockDeinterlaceView* cur, guint8* reference,
+                               GstBlockDeinterlaceView* partner, guint32 field) {
+    const gboolean planar = g->planes == GST_BLOCK_DEINTERLACE_PLANES_PLANAR;
+    DeinterlaceParams job;
+    memset(&job, 0, sizeof job);
+    job.curY = cur->data[0];
+    job.lumaStride = cur->stride[0];
+    if (planar) {
+        job.curU = cur->data[1];
+        job.curV = cur->data[2];
+        job.chromaStride = cur->stride[1];
+    }
+    if (reference != NULL) job.refY = reference;
+    if (partner != NULL) {
+        job.refY = partner->data[0];
+        if (planar) {
+            job.refU = partner->data[1];
+            job.refV = partner->data[2];
+        }
+    }
+    job.chromaFormat = g->chroma_format;
+    job.width = g->plane[0].work_width;
+    job.height = g->plane[0].work_height;
+    job.field = field;
+    job.method = method;
+    DeinterlaceSafe(&job);
+    if (g->planes == GST_BLOCK_DEINTERLACE_PLANES_SEMI) {
+        /* Interleaved chroma: line averaging over both components gives the planar bytes. */
+        const GstBlockDeinterlacePlane* c = &g->plane[1];
+        deint_bob(cur->data[1], cur->stride[1], c->work_width, c->work_height, field == 0);
+        if (partner != NULL)
+            deint_bob(partner->data[1], partner->stride[1], c->work_width, c->work_height,
+                      field == 0);
+    }
+}

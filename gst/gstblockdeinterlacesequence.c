@@ -1,0 +1,401 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
+/* gstblockdeinterlacesequence.c: the frame rules: the reference, pairs, double rate, timestamps.
+ *
+ * The same rules as the command-line tool's (which frame is the reference, pairs, the kept
+ * field, double rate), so that both give the same bytes for the same input.
+ */
+#include "gstblockdeinterlacesequence.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "gstblockdeinterlaceframes.h"
+
+GST_DEBUG_CATEGORY_EXTERN(gst_block_deinterlace_debug);
+#define GST_CAT_DEFAULT gst_block_deinterlace_debug
+
+gboolean gst_block_deinterlace_is_pair_method(gint32 method) {
+    return method == DEINT_GROUP_FRAME_SAD_4TAP || method == DEINT_GROUP_FRAME_SAD_BOB;
+}
+
+gboolean gst_block_deinterlace_is_reference_method(gint32 method) {
+    return method >= DEINT_BLOCK_FIELD_SAD_BOB && method <= DEINT_BLOCK_FRAME_SAD_4TAP;
+}
+
+gint gst_block_deinterlace_held_frames(gint32 method) {
+    return gst_block_deinterlace_is_pair_method(method) ||
+                   gst_block_deinterlace_is_reference_method(method)
+               ? 1
+               : 0;
+}
+
+gboolean gst_block_deinterlace_double_rate(const GstBlockDeinterlaceSettings* s) {
+    return s->fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL;
+}
+
+/* The luma of a buffer as delivered, with its padding, into one of the history planes. */
+static gboolean load_history(GstBlockDeinterlace* self, GstBuffer* buffer, gint index) {
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &self->out_info, buffer, GST_MAP_READ)) return FALSE;
+    gst_block_deinterlace_load_luma(&self->geometry, &frame, self->history[index]);
+    gst_video_frame_unmap(&frame);
+    return TRUE;
+}
+
+/* The first field kept for a buffer (0 top, 1 bottom), or -1: it passes through. */
+static gint first_field(const GstBlockDeinterlace* self, GstBuffer* buffer) {
+    const GstBlockDeinterlaceSettings* s = &self->active;
+    if (s->mode != GST_BLOCK_DEINTERLACE_MODE_INTERLACED &&
+        GST_VIDEO_INFO_INTERLACE_MODE(&self->info) == GST_VIDEO_INTERLACE_MODE_MIXED &&
+        !GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED))
+        return -1;
+    if (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_TOP) return 0;
+    if (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_BOTTOM) return 1;
+    if (s->tff == GST_BLOCK_DEINTERLACE_LAYOUT_TFF) return 0;
+    if (s->tff == GST_BLOCK_DEINTERLACE_LAYOUT_BFF) return 1;
+    if (self->caps_order == GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST) return 0;
+    if (self->caps_order == GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST) return 1;
+    if (self->caps_interlaced)
+        return GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_TFF) ? 0 : 1;
+    return 0;
+}
+
+static GstClockTime frame_duration(const GstBlockDeinterlace* self, GstBuffer* buffer) {
+    if (GST_BUFFER_DURATION_IS_VALID(buffer)) return GST_BUFFER_DURATION(buffer);
+    if (GST_VIDEO_INFO_FPS_N(&self->info) > 0)
+        return gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&self->info),
+                                         GST_VIDEO_INFO_FPS_N(&self->info));
+    return GST_CLOCK_TIME_NONE;
+}
+
+/* Timestamps of output `half` (0 or 1) of a buffer at double rate: pts and pts + duration / 2,
+ * each half the duration. */
+static void set_half_timestamps(const GstBlockDeinterlace* self, GstBuffer* out, GstBuffer* in,
+                                gint half) {
+    const GstClockTime pts = GST_BUFFER_PTS(in);
+    const GstClockTime duration = frame_duration(self, in);
+    if (!GST_CLOCK_TIME_IS_VALID(duration)) return;
+    const GstClockTime first = duration / 2;
+    if (GST_CLOCK_TIME_IS_VALID(pts)) GST_BUFFER_PTS(out) = pts + (half ? first : 0);
+    GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(out) = half ? duration - first : first;
+}
+
+static void mark_progressive(GstBuffer* out) {
+    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_INTERLACED);
+    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_TFF);
+    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_RFF);
+    GST_BUFFER_FLAG_UNSET(out, GST_VIDEO_BUFFER_FLAG_ONEFIELD);
+}
+
+GstFlowReturn gst_block_deinterlace_push(GstBlockDeinterlace* self, GstBuffer* out,
+                                         gboolean dropped) {
+    if (dropped) {
+        gst_buffer_unref(out);
+        return GST_FLOW_OK;
+    }
+    return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), out);
+}
+
+/* In reverse playback each frame's later field goes out first, so that outputs keep going
+ * back in time. */
+static gboolean later_field_first(const GstBlockDeinterlace* self) {
+    return ((const GstBaseTransform*)self)->segment.rate < 0.0;
+}
+
+/* The two outputs of one frame at double rate, timed from the frame's first field on. */
+static GstFlowReturn push_fields(GstBlockDeinterlace* self, GstBuffer* first, GstBuffer* second,
+                                 gboolean dropped) {
+    if (later_field_first(self)) {
+        GstBuffer* later = second;
+        second = first;
+        first = later;
+    }
+    GstFlowReturn ret = gst_block_deinterlace_push(self, first, dropped);
+    if (ret != GST_FLOW_OK) {
+        gst_buffer_unref(second);
+        return ret;
+    }
+    return gst_block_deinterlace_push(self, second, dropped);
+}
+
+/* A buffer that is not deinterlaced: once, or twice at double rate. */
+static GstFlowReturn pass(GstBlockDeinterlace* self, GstBuffer* buffer, gboolean dropped) {
+    if (!gst_block_deinterlace_double_rate(&self->active))
+        return gst_block_deinterlace_push(self, buffer, dropped);
+    GstBuffer* second = gst_buffer_copy(buffer);
+    buffer = gst_buffer_make_writable(buffer);
+    /* Each output is timed from its own copy of the input's timestamps. */
+    set_half_timestamps(self, buffer, buffer, 0);
+    set_half_timestamps(self, second, second, 1);
+    return push_fields(self, buffer, second, dropped);
+}
+
+/* A copy of a mapped frame in a buffer of the element's pool, mapped for writing. */
+static GstBuffer* copy_to_pool(GstBlockDeinterlace* self, const GstVideoFrame* src,
+                               GstVideoFrame* dst) {
+    GstBuffer* out = NULL;
+    if (gst_buffer_pool_acquire_buffer(self->pool, &out, NULL) != GST_FLOW_OK) return NULL;
+    /* Flags and timestamps only: the pool buffer has its own layout. A discontinuity is marked
+     * on the first of the outputs alone. */
+    gst_buffer_copy_into(out, src->buffer,
+                         (GstBufferCopyFlags)(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS),
+                         0, (gsize)-1);
+    GST_BUFFER_FLAG_UNSET(out, GST_BUFFER_FLAG_DISCONT);
+    if (!gst_video_frame_map(dst, &self->out_info, out, GST_MAP_READWRITE)) {
+        gst_buffer_unref(out);
+        return NULL;
+    }
+    gst_video_frame_copy(dst, src);
+    return out;
+}
+
+GstFlowReturn gst_block_deinterlace_map_failed(GstBlockDeinterlace* self, GstBuffer* a,
+                                               GstBuffer* b) {
+    GST_ELEMENT_ERROR(self, CORE, FAILED, ("Cannot map or allocate a video frame"), (NULL));
+    if (a != NULL) gst_buffer_unref(a);
+    if (b != NULL) gst_buffer_unref(b);
+    return GST_FLOW_ERROR;
+}
+
+/* One input frame against a reference luma plane (or none): one output, or two at double
+ * rate, each rebuilt from the frame as delivered. */
+static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, guint8* reference,
+                                gboolean dropped) {
+    const gint first = first_field(self, buffer);
+    if (first < 0) return pass(self, buffer, dropped);
+    if (dropped) {
+        gst_buffer_unref(buffer);
+        return GST_FLOW_OK;
+    }
+    const gboolean two = gst_block_deinterlace_double_rate(&self->active);
+    buffer = gst_buffer_make_writable(buffer);
+    GstVideoFrame frame, copy;
+    if (!gst_video_frame_map(&frame, &self->out_info, buffer, GST_MAP_READWRITE))
+        return gst_block_deinterlace_map_failed(self, buffer, NULL);
+    GstBuffer* second = NULL;
+    if (two) {
+        /* The second output is copied before the first field is rebuilt. */
+        second = copy_to_pool(self, &frame, &copy);
+        if (second == NULL) {
+            gst_video_frame_unmap(&frame);
+            return gst_block_deinterlace_map_failed(self, buffer, NULL);
+        }
+    }
+    GstBlockDeinterlaceView v = gst_block_deinterlace_view_prepare(
+        &self->geometry, self->active.method, &frame, self->work[0]);
+    gst_block_deinterlace_run(&self->geometry, self->active.method, &v, reference, NULL,
+                              (guint32)first);
+    gst_block_deinterlace_view_finish(&self->geometry, &v, &frame);
+    gst_video_frame_unmap(&frame);
+    mark_progressive(buffer);
+    if (!two) return gst_block_deinterlace_push(self, buffer, FALSE);
+
+    GstBlockDeinterlaceView w = gst_block_deinterlace_view_prepare(
+        &self->geometry, self->active.method, &copy, self->work[1]);
+    gst_block_deinterlace_run(&self->geometry, self->active.method, &w, reference, NULL,
+                              (guint32)(1 - first));
+    gst_block_deinterlace_view_finish(&self->geometry, &w, &copy);
+    gst_video_frame_unmap(&copy);
+    mark_progressive(second);
+    set_half_timestamps(self, buffer, buffer, 0);
+    set_half_timestamps(self, second, second, 1);
+    return push_fields(self, buffer, second, FALSE);
+}
+
+/* Two frames deinterlaced together, keeping the first frame's first field; `second` NULL pairs
+ * the first frame with a copy of itself, and only its own outputs are pushed. */
+static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
+                              gboolean first_dropped, GstBuffer* second_buf,
+                              gboolean second_dropped) {
+    gint field = first_field(self, first_buf);
+    if (field < 0) field = 0;
+    const gboolean two = gst_block_deinterlace_double_rate(&self->active);
+    GstBuffer* bufs[4] = {gst_buffer_make_writable(first_buf), NULL,
+                          second_buf ? gst_buffer_make_writable(second_buf) : NULL, NULL};
+    const gboolean dropped[4] = {first_dropped, first_dropped, second_dropped, second_dropped};
+    GstVideoFrame frames[4];
+    gboolean mapped[4] = {FALSE, FALSE, FALSE, FALSE};
+    gboolean ok = TRUE;
+    /* The first frame's fields, then the second frame's. */
+    for (gint i = 0; i < 4 && ok; i += 2) {
+        if (bufs[i] == NULL) continue;
+        mapped[i] = ok =
+            gst_video_frame_map(&frames[i], &self->out_info, bufs[i], GST_MAP_READWRITE);
+        if (ok && two) {
+            bufs[i + 1] = copy_to_pool(self, &frames[i], &frames[i + 1]);
+            mapped[i + 1] = ok = bufs[i + 1] != NULL;
+        }
+    }
+    if (ok) {
+        /* Every copy is made before anything is rebuilt. */
+        GstBlockDeinterlaceView a = gst_block_deinterlace_view_prepare(
+            &self->geometry, self->active.method, &frames[0], self->work[0]);
+        GstBlockDeinterlaceView b =
+            bufs[2] ? gst_block_deinterlace_view_prepare(&self->geometry, self->active.method,
+                                                         &frames[2], self->work[1])
+                    : gst_block_deinterlace_view_load(&self->geometry, &frames[0], self->work[1]);
+        GstBlockDeinterlaceView c, d;
+        if (two) {
+            c = gst_block_deinterlace_view_prepare(&self->geometry, self->active.method, &frames[1],
+                                                   self->work[2]);
+            d = bufs[3]
+                    ? gst_block_deinterlace_view_prepare(&self->geometry, self->active.method,
+                                                         &frames[3], self->work[3])
+                    : gst_block_deinterlace_view_load(&self->geometry, &frames[1], self->work[3]);
+        }
+        gst_block_deinterlace_run(&self->geometry, self->active.method, &a, NULL, &b,
+                                  (guint32)field);
+        gst_block_deinterlace_view_finish(&self->geometry, &a, &frames[0]);
+        if (bufs[2]) gst_block_deinterlace_view_finish(&self->geometry, &b, &frames[2]);
+        if (two) {
+            gst_block_deinterlace_run(&self->geometry, self->active.method, &c, NULL, &d,
+                                      (guint32)(1 - field));
+            gst_block_deinterlace_view_finish(&self->geometry, &c, &frames[1]);
+            if (bufs[3]) gst_block_deinterlace_view_finish(&self->geometry, &d, &frames[3]);
+        }
+    }
+    for (gint i = 0; i < 4; ++i)
+        if (mapped[i]) gst_video_frame_unmap(&frames[i]);
+    if (!ok) {
+        for (gint i = 0; i < 4; ++i)
+            if (bufs[i] != NULL) gst_buffer_unref(bufs[i]);
+        return gst_block_deinterlace_map_failed(self, NULL, NULL);
+    }
+    GstFlowReturn ret = GST_FLOW_OK;
+    /* Each frame's outputs in time order, later field first in reverse playback (where the
+     * first frame of the pair is the later one already). */
+    const gint swap = two && later_field_first(self) ? 1 : 0;
+    for (gint k = 0; k < 4; ++k) {
+        const gint i = k ^ swap;
+        if (bufs[i] == NULL) continue;
+        if (ret != GST_FLOW_OK) {
+            gst_buffer_unref(bufs[i]);
+            continue;
+        }
+        mark_progressive(bufs[i]);
+        if (two) set_half_timestamps(self, bufs[i], bufs[i], i & 1);
+        ret = gst_block_deinterlace_push(self, bufs[i], dropped[i]);
+    }
+    return ret;
+}
+
+GstFlowReturn gst_block_deinterlace_drain(GstBlockDeinterlace* self) {
+    GstBuffer* held = self->pending;
+    if (held == NULL) return GST_FLOW_OK;
+    self->pending = NULL;
+    const gint32 method = self->active.method;
+    if (gst_block_deinterlace_is_pair_method(method))
+        return run_pair(self, held, self->pending_dropped, NULL, FALSE);
+    if (!load_history(self, held, self->current))
+        return gst_block_deinterlace_map_failed(self, held, NULL);
+    self->have_history = TRUE;
+    return run_single(self, held, self->history[self->current], self->pending_dropped);
+}
+
+void gst_block_deinterlace_reset_history(GstBlockDeinterlace* self) {
+    gst_clear_buffer(&self->pending);
+    self->have_history = FALSE;
+}
+
+/* A buffer without a video meta in the input layout, moved to a pool buffer in the output
+ * layout (only when the two differ). */
+static GstBuffer* to_output_layout(GstBlockDeinterlace* self, GstBuffer* buffer) {
+    if (!self->relayout || gst_buffer_get_video_meta(buffer) != NULL) return buffer;
+    GstVideoFrame in, out;
+    GstBuffer* moved = NULL;
+    if (gst_video_frame_map(&in, &self->info, buffer, GST_MAP_READ)) {
+        moved = copy_to_pool(self, &in, &out);
+        if (moved != NULL) {
+            gst_video_frame_unmap(&out);
+            if (GST_BUFFER_IS_DISCONT(buffer)) GST_BUFFER_FLAG_SET(moved, GST_BUFFER_FLAG_DISCONT);
+        }
+        gst_video_frame_unmap(&in);
+    }
+    gst_buffer_unref(buffer);
+    return moved;
+}
+
+GstFlowReturn gst_block_deinterlace_process(GstBlockDeinterlace* self, GstBuffer* buffer,
+                                            gboolean dropped) {
+    buffer = to_output_layout(self, buffer);
+    if (buffer == NULL) return gst_block_deinterlace_map_failed(self, NULL, NULL);
+    const gint32 method = self->active.method;
+    if (gst_block_deinterlace_is_pair_method(method)) {
+        if (first_field(self, buffer) < 0) {
+            /* A progressive frame of a mixed stream takes no part in pairing. */
+            GstFlowReturn ret = gst_block_deinterlace_drain(self);
+            if (ret != GST_FLOW_OK) {
+                gst_buffer_unref(buffer);
+                return ret;
+            }
+            return pass(self, buffer, dropped);
+        }
+        if (self->pending == NULL) {
+            self->pending = buffer;
+            self->pending_dropped = dropped;
+            return GST_FLOW_OK;
+        }
+        GstBuffer* first = self->pending;
+        self->pending = NULL;
+        return run_pair(self, first, self->pending_dropped, buffer, dropped);
+    }
+    if (gst_block_deinterlace_is_reference_method(method)) {
+        if (!self->have_history && self->pending == NULL) {
+            /* The first frame is compared with the second: wait for it. */
+            self->pending = buffer;
+            self->pending_dropped = dropped;
+            return GST_FLOW_OK;
+        }
+        const gint next = 1 - self->current;
+        if (!load_history(self, buffer, next))
+            return gst_block_deinterlace_map_failed(self, buffer, NULL);
+        if (self->pending != NULL) {
+            GstBuffer* first = self->pending;
+            self->pending = NULL;
+            if (!load_history(self, first, self->current))
+                return gst_block_deinterlace_map_failed(self, first, buffer);
+            self->have_history = TRUE;
+            GstFlowReturn ret = run_single(self, first, self->history[next], self->pending_dropped);
+            if (ret != GST_FLOW_OK) {
+                gst_buffer_unref(buffer);
+                return ret;
+            }
+        }
+        GstFlowReturn ret = run_single(self, buffer, self->history[self->current], dropped);
+        self->current = next;
+        return ret;
+    }
+    return run_single(self, buffer, NULL, dropped);
+}
+
+/* --- planes -------------------------------------------------------------------------------- */
+
+void gst_block_deinterlace_free_planes(GstBlockDeinterlace* self) {
+    free(self->memory);
+    self->memory = NULL;
+    memset(self->work, 0, sizeof self->work);
+    memset(self->history, 0, sizeof self->history);
+}
+
+gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
+    gst_block_deinterlace_free_planes(self);
+    const gint32 method = self->active.method;
+    const gint n_work = (gst_block_deinterlace_is_pair_method(method) ? 2 : 1) *
+                        (gst_block_deinterlace_double_rate(&self->active) ? 2 : 1);
+    const gint n_history = gst_block_deinterlace_is_reference_method(method) ? 2 : 0;
+    const gsize luma = gst_block_deinterlace_round_up(
+        (gint)((gsize)self->geometry.plane[0].stride * (gsize)self->geometry.plane[0].work_height),
+        GST_BLOCK_DEINTERLACE_PLANE_ALIGN);
+    const gsize bytes = (gsize)n_work * self->geometry.padded_size + (gsize)n_history * luma;
+    if (posix_memalign((void**)&self->memory, GST_BLOCK_DEINTERLACE_PLANE_ALIGN, bytes) != 0) {
+        self->memory = NULL;
+        return FALSE;
+    }
+    memset(self->memory, 0, bytes);
+    guint8* next = self->memory;
+    for (gint i = 0; i < n_work; ++i, next += self->geometry.padded_size) self->work[i] = next;
+    for (gint i = 0; i < n_history; ++i, next += luma) self->history[i] = next;
+    self->current = 0;
+    return TRUE;
+}
