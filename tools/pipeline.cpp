@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <new>
+#include <system_error>
 
 namespace tool {
 
@@ -19,6 +20,7 @@ struct FramePool::State {
     std::vector<std::unique_ptr<Frame>> free_frames;
     std::vector<std::unique_ptr<Plane>> free_planes;
     size_t frames = 0;  // allocated, free or in use
+    size_t planes = 0;  // the same for the luma planes (or about to be)
     bool stopped = false;
 };
 
@@ -37,6 +39,8 @@ FramePtr FramePool::acquire() {
         frame = std::move(state_->free_frames.back());
         state_->free_frames.pop_back();
     } else {
+        // Room to take every frame back without allocating: the deleter must not throw.
+        state_->free_frames.reserve(state_->frames + 1);
         frame = std::make_unique<Frame>(state_->format);
         ++state_->frames;
     }
@@ -56,6 +60,8 @@ PlanePtr FramePool::acquire_luma() {
         plane = std::move(state_->free_planes.back());
         state_->free_planes.pop_back();
     } else {
+        state_->free_planes.reserve(state_->planes + 1);
+        ++state_->planes;
         lock.unlock();
         plane = std::make_unique<Plane>(Frame::make_luma(state_->format));
     }
@@ -105,11 +111,21 @@ private:
 // of waiter has its own condition, so that a change wakes only those it concerns.
 class ThreadedExecutor final : public Executor {
 public:
+    // Starts the writer and up to `workers` workers: as many as the system lets start.
     ThreadedExecutor(int workers, Emit emit, std::function<void()> on_stop)
         : emit_(std::move(emit)), on_stop_(std::move(on_stop)) {
-        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work_loop(); });
-        threads_.emplace_back([this] { write_loop(); });
+        threads_.reserve(static_cast<size_t>(workers) + 1);
+        try {
+            threads_.emplace_back([this] { write_loop(); });
+            for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work_loop(); });
+        } catch (const std::system_error&) {
+            // No memory for another thread's stack, or a process limit: the run goes on
+            // with the threads that did start.
+        } catch (const std::bad_alloc&) {
+        }
     }
+    // Whether the writer and at least one worker run.
+    bool running() const { return threads_.size() >= 2; }
     ~ThreadedExecutor() override {
         {
             std::lock_guard guard(mutex_);
@@ -243,8 +259,12 @@ private:
 
 std::unique_ptr<Executor> make_executor(int threads, Executor::Emit emit,
                                         std::function<void()> on_stop) {
-    if (threads <= 1) return std::make_unique<InlineExecutor>(std::move(emit));
-    return std::make_unique<ThreadedExecutor>(threads, std::move(emit), std::move(on_stop));
+    if (threads > 1) {
+        auto threaded = std::make_unique<ThreadedExecutor>(threads, emit, std::move(on_stop));
+        if (threaded->running()) return threaded;
+    }
+    // One thread asked for, or no other thread could start.
+    return std::make_unique<InlineExecutor>(std::move(emit));
 }
 
 int available_threads() {

@@ -86,7 +86,8 @@ public:
 
 // threads 1: everything on the caller's thread as it is asked for. More: that many workers
 // run the tasks and one more thread hands the output frames on; on a failure `on_stop` is
-// called (from that thread) and later tasks are skipped.
+// called (from that thread) and later tasks are skipped. When fewer threads can be started,
+// the run uses those that did; when not even a worker and the writer, the caller's thread.
 std::unique_ptr<Executor> make_executor(int threads, Executor::Emit emit,
                                         std::function<void()> on_stop);
 

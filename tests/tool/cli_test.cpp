@@ -466,6 +466,39 @@ TEST_F(Tool, FramesAreAllocatedAsTheyArrive) {
     }
 }
 
+// Threads that cannot be started (here for want of address space for their stacks) leave the
+// run to those that did: the output is the one thread's, or, when memory is short for frames
+// too, the run stops at a whole frame with exit 1 and one line. Never an abort.
+TEST_F(Tool, ThreadsThatCannotStartLeaveTheRunToThoseThatDid) {
+    // A sanitizer reserves more address space than any limit here leaves.
+    if (memory_tool_runs()) GTEST_SKIP() << "address-space limits do not apply under a sanitizer";
+    const std::vector<Plain> frames = make_sequence(12, 5);
+    write_file(path("in.y4m"), to_y4m(frames, kHeader));
+    ASSERT_EQ(run("-q -m 2004 --rate field --threads 1 in.y4m want.y4m").code, 0);
+    const std::string want = read_file(path("want.y4m"));
+    for (const char* kib : {"60000", "200000"})
+        for (const char* threads : {"4", "64", "256"}) {
+            const std::string what = std::string("ulimit -v ") + kib + ", --threads " + threads;
+            fs::remove(path("out.y4m"));
+            const Result r =
+                run(std::string("-q -m 2004 --rate field --threads ") + threads + " in.y4m out.y4m",
+                    "", std::string("ulimit -v ") + kib + " && ");
+            const std::string out = read_file(path("out.y4m"));
+            if (r.code == 0) {
+                EXPECT_TRUE(out == want) << what;
+                EXPECT_EQ(r.err, "") << what;
+                continue;
+            }
+            EXPECT_EQ(r.code, 1) << what << ": " << r.err;
+            EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            EXPECT_TRUE(want.compare(0, out.size(), out) == 0)
+                << what << ": not what one thread wrote";
+            const y4m::ScanResult scan = y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
+            EXPECT_TRUE(scan.status.ok()) << what << ": " << scan.status.error;
+        }
+}
+
 TEST_F(Tool, ProgressiveInputPassesThroughWithANote) {
     const std::vector<Plain> frames = make_sequence(2, 4);
     const std::string input = to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Ip");
