@@ -7,14 +7,18 @@
     methods(), version()
 
 The package loads libdeinterlace.so.1 through ctypes: the file named by $DEINTERLACE_LIBRARY
-if set, then the library installed beside this package (`cmake --install`), then whatever the
-dynamic loader finds. numpy is its only dependency.
+if set (and then only that one), then the library installed beside this package
+(`cmake --install`), then the one in /usr/local/lib (the default install prefix), then whatever
+the dynamic loader finds. numpy is its only dependency.
 """
 
 from ._core import DEFAULT_METHOD, Method, method_id, methods, version
 from ._frame import frame
 from ._library import LibraryNotFoundError
 from ._stream import Stream
+
+# The library's version, which this package is released with.
+__version__ = "1.2.0"
 
 __all__ = ["DEFAULT_METHOD", "LibraryNotFoundError", "Method", "Stream", "frame", "method_id",
            "methods", "version"]

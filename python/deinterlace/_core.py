@@ -1,13 +1,22 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""_core.py: methods, geometry, padded planes and the job record, for frame() and Stream."""
+"""_core.py: the host rules that frame() and Stream share with the command-line tool: the
+methods, their short names and roles, the default method, the geometry the library is given,
+the padding of copies; and the job record."""
 
-import collections
+from __future__ import annotations
+
 import ctypes
 import numbers
+from typing import Dict, List, NamedTuple, Optional, Tuple
 
 import numpy as np
+import numpy.typing as npt
 
-from ._library import CATALOGUE_SIZE, DeinterlaceMethodInfo, DeinterlaceParams, lib
+from ._library import CATALOGUE_SIZE, DeinterlaceMethodInfo, lib, pack_job, run_packed_job
+
+Plane = npt.NDArray[np.uint8]
+# (visible width, visible height, work width, work height) of a plane.
+PlaneGeometry = Tuple[int, int, int, int]
 
 # The method used when none is named: the command-line tool's default. frame() and Stream
 # both read it from here.
@@ -27,8 +36,14 @@ _SHORT_NAMES = {
 REFERENCE_METHODS = frozenset((2002, 2003, 2004, 2005))  # compared with a reference frame
 PAIR_METHODS = frozenset((2006, 2007))  # rebuild two frames together
 
-Method = collections.namedtuple("Method", "id name display_name")
-Method.__doc__ = "A method: identifier, short name (the tool's --method), catalogue name."
+
+class Method(NamedTuple):
+    """A method: identifier, short name (the tool's --method), catalogue name."""
+
+    id: int
+    name: str
+    display_name: str
+
 
 TOP, BOTTOM = "top", "bottom"
 
@@ -39,12 +54,13 @@ MAX_DIMENSION = 1 << 16
 _ALIGNMENT = 64
 
 
-def version():
+def version() -> str:
     """The library's version string, e.g. 'DEINTERLACE_01.02.00  build on Nov 12 2008 11:22:30'."""
-    return lib.GetDeinterlaceVersionInfo().decode("ascii")
+    version: bytes = lib.GetDeinterlaceVersionInfo()
+    return version.decode("ascii")
 
 
-def _catalogue():
+def _catalogue() -> Tuple[Method, ...]:
     table = (DeinterlaceMethodInfo * CATALOGUE_SIZE)()
     count = ctypes.c_int32(0)
     lib.InitDeinterlaceSafe(table, ctypes.byref(count))
@@ -59,12 +75,12 @@ def _catalogue():
 _METHODS = _catalogue()
 
 
-def methods():
+def methods() -> List[Method]:
     """Line averaging (0), then the library's catalogue in its order, as Method tuples."""
     return list(_METHODS)
 
 
-def method_id(method):
+def method_id(method: object) -> int:
     """The identifier of a method given by identifier (2004, "2004") or short name."""
     if isinstance(method, numbers.Integral) and not isinstance(method, bool):
         wanted = int(method)
@@ -79,7 +95,12 @@ def method_id(method):
     raise ValueError(f"unknown method {method!r}; the methods are {names}")
 
 
-def field_code(keep):
+def method_name(method: int) -> str:
+    """A method as messages name it: "2004 (field-sad-4tap)"."""
+    return f"{method} ({_SHORT_NAMES.get(method, f'method-{method}')})"
+
+
+def field_code(keep: str) -> int:
     """The job record's field word: 0 keeps the top field, 1 the bottom one."""
     if keep == TOP:
         return 0
@@ -88,16 +109,16 @@ def field_code(keep):
     raise ValueError(f"keep must be 'top' or 'bottom', not {keep!r}")
 
 
-def _round_up(value, multiple):
+def _round_up(value: int, multiple: int) -> int:
     return (value + multiple - 1) // multiple * multiple
 
 
-def line_average_extent(width):
+def line_average_extent(width: int) -> int:
     """Columns a line-averaged row writes: max(16, width rounded up to 8)."""
     return max(16, _round_up(width, 8))
 
 
-def block_extent(width):
+def block_extent(width: int) -> int:
     """Columns the block methods write in a luma row: the width rounded up to 16."""
     return _round_up(width, 16)
 
@@ -109,15 +130,15 @@ class Geometry:
     repeated) and a height rounded up to 2, or to 4 for 4:2:0 (rows below the picture repeat the
     row two above, so each field goes on), so that every sample is deinterlaced."""
 
-    CHROMA_FORMATS = {"420": 0, "422": 1, "444": 2, None: 2}
+    CHROMA_FORMATS: Dict[Optional[str], int] = {"420": 0, "422": 1, "444": 2, None: 2}
 
-    def __init__(self, width, height, chroma):
+    def __init__(self, width: int, height: int, chroma: Optional[str]) -> None:
         self.width, self.height, self.chroma = width, height, chroma
         self.work_width = width + (width & 1)
         self.work_height = _round_up(height, 4 if chroma == "420" else 2)
         self.chroma_format = self.CHROMA_FORMATS[chroma]
         # (visible width, visible height, work width, work height) of each plane.
-        self.planes = [(width, height, self.work_width, self.work_height)]
+        self.planes: List[PlaneGeometry] = [(width, height, self.work_width, self.work_height)]
         if chroma is not None:
             half_w = chroma != "444"
             half_h = chroma == "420"
@@ -127,20 +148,23 @@ class Geometry:
             wh = self.work_height // 2 if half_h else self.work_height
             self.planes += [(pw, ph, ww, wh)] * 2
 
-    def __eq__(self, other):
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Geometry):
+            return NotImplemented
         return (self.width, self.height, self.chroma) == (other.width, other.height, other.chroma)
 
-    def describe(self):
+    def describe(self) -> str:
         return f"{self.width}x{self.height} " + (f"4:{self.chroma[1]}:{self.chroma[2]}"
                                                  if self.chroma else "grey")
 
     @staticmethod
-    def padded_stride(work_width):
+    def padded_stride(work_width: int) -> int:
         # The widest row any method writes, one group of slack, whole cache lines (as the tool).
         return _round_up(_round_up(max(work_width, 16), 16) + 16, _ALIGNMENT)
 
 
-def check_plane(array, name, writable):
+def check_plane(array: object, name: str, writable: bool) -> Plane:
+    """The array, once it is a 2-D uint8 array (writable, if asked)."""
     if not isinstance(array, np.ndarray):
         raise ValueError(f"{name} must be a numpy array, not {type(array).__name__}")
     if array.dtype != np.uint8:
@@ -149,11 +173,13 @@ def check_plane(array, name, writable):
         raise ValueError(f"{name} must be 2-D (rows, columns), not of shape {array.shape}")
     if writable and not array.flags.writeable:
         raise ValueError(f"{name} is read-only; it is rewritten in place")
+    return array
 
 
-def geometry_of(y, u, v, what="frame", writable=True):
+def geometry_of(y: object, u: object, v: object, what: str = "frame",
+                writable: bool = True) -> Geometry:
     """Checks a frame's planes and finds its chroma sampling from their shapes."""
-    check_plane(y, f"{what}'s y", writable)
+    y = check_plane(y, f"{what}'s y", writable)
     if (u is None) != (v is None):
         raise ValueError(f"{what}: give both chroma planes u and v, or neither (grey)")
     height, width = y.shape
@@ -165,12 +191,13 @@ def geometry_of(y, u, v, what="frame", writable=True):
                          "samples a side that are taken")
     if u is None:
         return Geometry(width, height, None)
-    check_plane(u, f"{what}'s u", writable)
-    check_plane(v, f"{what}'s v", writable)
+    u = check_plane(u, f"{what}'s u", writable)
+    v = check_plane(v, f"{what}'s v", writable)
     if u.shape != v.shape:
         raise ValueError(f"{what}: u and v differ in shape: {u.shape} and {v.shape}")
     half_w, half_h = (width + 1) // 2, (height + 1) // 2
-    shapes = {(height, width): "444", (height, half_w): "422", (half_h, half_w): "420"}
+    shapes: Dict[Tuple[int, ...], str] = {(height, width): "444", (height, half_w): "422",
+                                          (half_h, half_w): "420"}
     if u.shape not in shapes:
         raise ValueError(
             f"{what}: chroma of shape {u.shape} does not fit y of shape {y.shape}: expected "
@@ -178,7 +205,7 @@ def geometry_of(y, u, v, what="frame", writable=True):
     return Geometry(width, height, shapes[u.shape])
 
 
-def padded_plane(source, plane, stride):
+def padded_plane(source: Plane, plane: PlaneGeometry, stride: int) -> Plane:
     """A copy of one plane in a fresh aligned buffer of `stride` bytes per row, padded as the
     tool pads its frames: an odd width's extra column repeats the last sample, the rest of each
     row is zero, and rows below the picture repeat the row two above."""
@@ -191,7 +218,7 @@ def padded_plane(source, plane, stride):
     return out
 
 
-def fill_padding(out, plane):
+def fill_padding(out: Plane, plane: PlaneGeometry) -> None:
     pw, ph, ww, wh = plane
     out[:ph, pw:ww] = out[:ph, pw - 1:pw]
     out[:ph, ww:] = 0
@@ -199,26 +226,23 @@ def fill_padding(out, plane):
         out[r] = out[r - 2 if r >= 2 else r - 1]
 
 
-def address(array):
-    return array.ctypes.data if array is not None else None
+def address(array: Optional[Plane]) -> int:
+    return array.ctypes.data if array is not None else 0
 
 
-def run_job(geometry, cur, second, luma_stride, chroma_stride, field, method):
+Planes = Tuple[Plane, Optional[Plane], Optional[Plane]]
+
+
+def run_job(geometry: Geometry, cur: Planes, second: Optional[Planes], luma_stride: int,
+            chroma_stride: int, field: int, method: int) -> None:
     """One DeinterlaceSafe call. `cur` and `second` are (y, u, v) arrays (u, v None for grey;
     `second` None, a reference, or a partner) whose rows are `luma_stride` and `chroma_stride`
     bytes apart."""
-    job = DeinterlaceParams()
-    job.curY, job.curU, job.curV = (address(p) for p in cur)
+    ref = (0, 0, 0)
     if second is not None:
-        job.refY = address(second[0])
         # Only the pair methods touch the second frame's chroma.
-        if method in PAIR_METHODS:
-            job.refU, job.refV = address(second[1]), address(second[2])
-    job.lumaStride = luma_stride
-    job.chromaStride = chroma_stride
-    job.chromaFormat = geometry.chroma_format
-    job.width = geometry.work_width
-    job.height = geometry.work_height
-    job.field = field
-    job.method = method
-    lib.DeinterlaceSafe(ctypes.byref(job))
+        ref = ((address(second[0]), address(second[1]), address(second[2]))
+               if method in PAIR_METHODS else (address(second[0]), 0, 0))
+    run_packed_job(pack_job((address(cur[0]), address(cur[1]), address(cur[2])), ref,
+                            luma_stride, chroma_stride, geometry.chroma_format,
+                            geometry.work_width, geometry.work_height, field, method))

@@ -1,18 +1,26 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """_frame.py: deinterlace.frame(), one library call on numpy planes, in place where they fit."""
 
+from __future__ import annotations
+
+from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple, Union
+
 import numpy as np
 
 from . import _core
-from ._core import DEFAULT_METHOD, PAIR_METHODS, REFERENCE_METHODS, Geometry
+from ._core import DEFAULT_METHOD, PAIR_METHODS, REFERENCE_METHODS, Geometry, Plane, Planes
+from ._library import pack_job, run_packed_job
+
+# A second frame as frame() takes it: its y alone, or a (y, u, v) tuple.
+FrameArg = Union[Plane, Sequence[Optional[Plane]]]
 
 
-def _as_planes(value, what):
+def _as_planes(value: object, what: str) -> Planes:
     """(y, u, v) from a tuple or list of planes, or from a single 2-D array (grey)."""
     if isinstance(value, np.ndarray):
         return value, None, None
     if isinstance(value, (tuple, list)) and len(value) in (1, 3):
-        return tuple(value) + (None, None) if len(value) == 1 else tuple(value)
+        return (value[0], None, None) if len(value) == 1 else (value[0], value[1], value[2])
     raise ValueError(f"{what} must be a 2-D array or a (y, u, v) tuple")
 
 
@@ -22,83 +30,146 @@ class _Group:
     They are handed to the library as they are when every one has rows of contiguous bytes,
     the same positive stride, pointer and stride multiples of 4, and a geometry for which the
     library reads and writes only their own samples (no padding columns or rows). Otherwise each
-    goes through a padded copy, and the planes the call rewrites are copied back."""
+    goes through a padded copy, and the planes the call rewrites are copied back. All but the
+    pointers follows from the shapes and strides, and is settled once per layout."""
 
-    def __init__(self, arrays, rewritten, plane, extent):
-        self.arrays, self.rewritten, self.plane = arrays, rewritten, plane
-        self.in_place = self._fits(extent)
-        if self.in_place:
-            self.planes = list(arrays)
-            self.stride = arrays[0].strides[0] if arrays else 0
+    def __init__(self, arrays: Sequence[Plane], plane: _core.PlaneGeometry, extent: int) -> None:
+        self.plane = plane
+        self.padded_stride = Geometry.padded_stride(plane[2])
+        self.in_place_stride = arrays[0].strides[0] if arrays else 0
+        pw, ph, ww, wh = plane
+        stride = self.in_place_stride
+        self.fits = not arrays or ((pw, ph) == (ww, wh) and extent <= pw and all(
+            a.strides == (stride, 1) and pw <= stride < 2**31 and stride % 4 == 0
+            for a in arrays))
+
+
+# The plans of the layouts seen last: a plan is settled once per kind of call.
+_PLANS: Dict[Hashable, "_Plan"] = {}
+_MAX_PLANS = 64
+
+
+class _NoKey(Exception):
+    """An argument whose checks depend on more than its shape, strides and type."""
+
+
+def _layout(value: object) -> Hashable:
+    """What the checks of one argument depend on: an array's shape, strides and dtype."""
+    if type(value) is np.ndarray:
+        return value.shape, value.strides, value.dtype
+    if value is None:
+        return None
+    if type(value) is tuple or type(value) is list:
+        return tuple(_layout(v) for v in value)
+    raise _NoKey
+
+
+def _extent(array: Plane) -> Tuple[int, int]:
+    """The first and one past the last byte offset of an array's samples, from its start."""
+    low = high = 0
+    for n, stride in zip(array.shape, array.strides):
+        step = (n - 1) * stride
+        if step < 0:
+            low += step
         else:
-            self.stride = Geometry.padded_stride(plane[2])
-            self.planes = [_core.padded_plane(a, plane, self.stride) for a in arrays]
-
-    def _fits(self, extent):
-        if not self.arrays:
-            return True
-        pw, ph, ww, wh = self.plane
-        if (pw, ph) != (ww, wh) or extent > pw:
-            return False
-        stride = self.arrays[0].strides[0]
-        return all(a.strides == (stride, 1) and pw <= stride < 2**31 and stride % 4 == 0 and
-                   a.ctypes.data % 4 == 0 for a in self.arrays)
-
-    def write_back(self):
-        if self.in_place:
-            return
-        pw, ph = self.plane[0], self.plane[1]
-        for array, padded, rewritten in zip(self.arrays, self.planes, self.rewritten):
-            if rewritten:
-                array[...] = padded[:ph, :pw]
+            high += step
+    return low, high + 1
 
 
-class _Job:
-    def __init__(self, y, u, v, method, keep, reference, partner):
-        self.method = _core.method_id(method)
+class _Plan:
+    """What frame() settles from the kind of its arguments alone (methods, shapes, strides):
+    every check but writability and overlap, the job record's fixed fields, and where each
+    plane lies. Job slots: the luma planes (the frame's, then the reference's or the
+    partner's), then the chroma planes (the frame's, then the partner's)."""
+
+    def __init__(self, y: Plane, u: Optional[Plane], v: Optional[Plane], method: object,
+                 keep: str, reference: Optional[FrameArg], partner: Optional[FrameArg]) -> None:
+        self.method = method_ = _core.method_id(method)
         self.field = _core.field_code(keep)
-        self.geometry = geometry = _core.geometry_of(y, u, v)
-        luma, luma_rewritten = [y], [self.method != 2008]
-        chroma = [] if u is None else [u, v]
-        if self.method in REFERENCE_METHODS:
+        self.geometry = geometry = _core.geometry_of(y, u, v, writable=False)
+        # How the second frame is given: 0 not at all, 1 as a bare array, 3 as a sequence.
+        self.reference_form = self.partner_form = 0
+        self.partner_chroma = False
+        luma: List[Plane] = [y]
+        chroma: List[Plane] = [] if u is None or v is None else [u, v]
+        self.names = ["frame's y"] + (["frame's u", "frame's v"] if chroma else [])
+        luma_rewritten = [method_ != 2008]
+        if method_ in REFERENCE_METHODS:
             if reference is None:
-                raise ValueError(f"method {self.method} compares the frame with a reference frame: "
-                                 "pass reference= (the previous frame, for example)")
-            ref_y = _as_planes(reference, "reference")[0]
-            _core.check_plane(ref_y, "reference's y", writable=False)
+                default = " (the default)" if method is DEFAULT_METHOD else ""
+                raise ValueError(
+                    f"method {_core.method_name(method_)}{default} compares the frame with "
+                    "another one: pass reference= (the previous frame; the frame itself for a "
+                    "single frame, as the tool does), or a method that needs none, such as "
+                    "method='bob'")
+            ref_y = _core.check_plane(_as_planes(reference, "reference")[0], "reference's y",
+                                      writable=False)
             if ref_y.shape != y.shape:
                 raise ValueError(f"reference's y of shape {ref_y.shape} differs from y's {y.shape}")
+            self.reference_form = 1 if isinstance(reference, np.ndarray) else 3
             luma.append(ref_y)
             luma_rewritten.append(False)
-        if partner is not None and self.method not in PAIR_METHODS:
-            raise ValueError(f"method {self.method} takes no partner; the pair methods are "
-                             "2006 and 2007")
-        if self.method in PAIR_METHODS:
+            self.names.insert(1, "reference's y")
+        elif reference is not None:
+            raise ValueError(f"method {_core.method_name(method_)} reads no reference frame: "
+                             "leave out reference= (the methods that compare are 2002 to 2005)")
+        if partner is not None and method_ not in PAIR_METHODS:
+            raise ValueError(f"method {_core.method_name(method_)} takes no partner; the pair "
+                             "methods are 2006 and 2007")
+        if method_ in PAIR_METHODS:
             if partner is None:
-                raise ValueError(f"method {self.method} deinterlaces a pair of frames: pass "
-                                 "partner= (the next frame), which is rewritten too")
+                raise ValueError(f"method {_core.method_name(method_)} deinterlaces a pair of "
+                                 "frames: pass partner= (the next frame), which is rewritten too")
             py, pu, pv = _as_planes(partner, "partner")
-            if _core.geometry_of(py, pu, pv, "partner") != geometry:
+            if _core.geometry_of(py, pu, pv, "partner", writable=False) != geometry:
                 raise ValueError("partner's planes differ in shape from the frame's")
+            self.partner_form = 1 if isinstance(partner, np.ndarray) else 3
             luma.append(py)
             luma_rewritten.append(True)
-            chroma += [] if pu is None else [pu, pv]
-        self._check_no_overlap(luma + chroma, luma_rewritten + [True] * len(chroma))
+            self.names.insert(1, "partner's y")
+            if pu is not None and pv is not None:
+                self.partner_chroma = True
+                chroma += [pu, pv]
+                self.names += ["partner's u", "partner's v"]
+        self.luma_slots = len(luma)
+        self.rewritten = tuple(luma_rewritten + [True] * len(chroma))
+        self.extents = [_extent(a) for a in luma + chroma]
 
         extent = {0: _core.line_average_extent(geometry.work_width), 2008: 0}.get(
-            self.method, _core.block_extent(geometry.work_width))
-        self.luma = _Group(luma, luma_rewritten, geometry.planes[0], extent)
-        self.chroma = None
-        if chroma:
-            self.chroma = _Group(chroma, [True] * len(chroma), geometry.planes[1],
-                                 _core.line_average_extent(geometry.planes[1][2]))
+            method_, _core.block_extent(geometry.work_width))
+        self.luma = _Group(luma, geometry.planes[0], extent)
+        self.chroma = _Group(chroma, geometry.planes[1] if chroma else (0, 0, 0, 0),
+                             _core.line_average_extent(geometry.planes[1][2]) if chroma else 0)
 
-    @staticmethod
-    def _check_no_overlap(arrays, rewritten):
+    def arrays(self, y: Plane, u: Optional[Plane], v: Optional[Plane], reference: Any,
+               partner: Any) -> List[Plane]:
+        """The planes of a call of this plan, in job slots (the arguments are of its kind)."""
+        out = [y]
+        if self.reference_form:
+            out.append(reference if self.reference_form == 1 else reference[0])
+        if self.partner_form:
+            out.append(partner if self.partner_form == 1 else partner[0])
+        if u is not None and v is not None:
+            out += [u, v]
+            if self.partner_chroma:
+                out += [partner[1], partner[2]]
+        return out
+
+    def _check_no_overlap(self, arrays: Sequence[Plane], addresses: Sequence[int]) -> None:
+        # Planes whose byte ranges are apart cannot overlap: the usual case, told in a sweep.
+        spans = sorted((a + low, a + high) for a, (low, high) in zip(addresses, self.extents))
+        end = spans[0][1]
+        for start, stop in spans[1:]:
+            if start < end:
+                break
+            end = stop
+        else:
+            return
+        rewritten = self.rewritten
         for i, a in enumerate(arrays):
             for j in range(i):
                 b = arrays[j]
-                same = (a.ctypes.data, a.strides, a.shape) == (b.ctypes.data, b.strides, b.shape)
+                same = (addresses[i], a.strides, a.shape) == (addresses[j], b.strides, b.shape)
                 # A reference may be the frame itself; anything else that shares memory with a
                 # plane the call rewrites would be read half rewritten.
                 if same and not (rewritten[i] and rewritten[j]):
@@ -107,34 +178,86 @@ class _Job:
                     raise ValueError("the planes of a job must not overlap one another "
                                      "(a plane that is rewritten shares memory with another)")
 
-    def run(self):
-        luma = self.luma.planes
-        chroma = self.chroma.planes if self.chroma else [None] * 4
-        cur = (luma[0], chroma[0], chroma[1])
-        second = None
+    def in_place(self, addresses: Sequence[int]) -> Tuple[bool, bool]:
+        """Whether the luma and the chroma planes at these addresses are given as they are."""
+        n = self.luma_slots
+        return (self.luma.fits and not any(a & 3 for a in addresses[:n]),
+                self.chroma.fits and not any(a & 3 for a in addresses[n:]))
+
+    def run(self, arrays: List[Plane]) -> None:
+        for array, rewritten, name in zip(arrays, self.rewritten, self.names):
+            if rewritten and not array.flags.writeable:
+                raise ValueError(f"{name} is read-only; it is rewritten in place")
+        addresses = [a.ctypes.data for a in arrays]
+        self._check_no_overlap(arrays, addresses)
+        luma_in_place, chroma_in_place = self.in_place(addresses)
+        n = self.luma_slots
+        copies = []
+        if luma_in_place:
+            luma_stride = self.luma.in_place_stride
+        else:
+            luma_stride = self.luma.padded_stride
+            copies += [(i, _core.padded_plane(arrays[i], self.luma.plane, luma_stride))
+                       for i in range(n)]
+        if chroma_in_place:
+            chroma_stride = self.chroma.in_place_stride
+        else:
+            chroma_stride = self.chroma.padded_stride
+            copies += [(i, _core.padded_plane(arrays[i], self.chroma.plane, chroma_stride))
+                       for i in range(n, len(arrays))]
+        for i, copy in copies:
+            addresses[i] = copy.ctypes.data
+        chroma = addresses[n:] + [0] * 4
+        cur = (addresses[0], chroma[0], chroma[1])
         if self.method in REFERENCE_METHODS:
-            second = (luma[1], None, None)
+            second = (addresses[1], 0, 0)
         elif self.method in PAIR_METHODS:
-            second = (luma[1], chroma[2] if self.chroma else None,
-                      chroma[3] if self.chroma else None)
-        _core.run_job(self.geometry, cur, second, self.luma.stride,
-                      self.chroma.stride if self.chroma else 0, self.field, self.method)
-        self.luma.write_back()
-        if self.chroma:
-            self.chroma.write_back()
+            second = (addresses[1], chroma[2], chroma[3])
+        else:
+            second = (0, 0, 0)
+        g = self.geometry
+        run_packed_job(pack_job(cur, second, luma_stride, chroma_stride, g.chroma_format,
+                                g.work_width, g.work_height, self.field, self.method))
+        for i, copy in copies:
+            if self.rewritten[i]:
+                plane = self.luma.plane if i < n else self.chroma.plane
+                arrays[i][...] = copy[:plane[1], :plane[0]]
 
 
-def frame(y, u=None, v=None, *, method=DEFAULT_METHOD, keep="top", reference=None, partner=None):
+def _plan(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep: str,
+          reference: Optional[FrameArg], partner: Optional[FrameArg]) -> _Plan:
+    try:
+        key: Optional[Hashable] = (method, type(method), keep, _layout(y), _layout(u),
+                                   _layout(v), _layout(reference), _layout(partner))
+        return _PLANS[key]
+    except (_NoKey, TypeError):  # TypeError: a method that cannot be hashed
+        key = None
+    except KeyError:
+        pass
+    plan = _Plan(y, u, v, method, keep, reference, partner)
+    if key is not None:
+        if len(_PLANS) >= _MAX_PLANS:
+            _PLANS.clear()
+        _PLANS[key] = plan
+    return plan
+
+
+def frame(y: Plane, u: Optional[Plane] = None, v: Optional[Plane] = None, *,
+          method: Union[int, str] = DEFAULT_METHOD, keep: str = "top",
+          reference: Optional[FrameArg] = None,
+          partner: Optional[FrameArg] = None) -> Tuple[Plane, Optional[Plane], Optional[Plane]]:
     """Deinterlaces one frame in place and returns (y, u, v), the same arrays.
 
     y, u, v: 2-D uint8 arrays; u and v are both None for a grey frame. The chroma sampling
     follows from their shapes: ((h+1)//2, (w+1)//2) is 4:2:0, (h, (w+1)//2) 4:2:2, (h, w) 4:4:4.
-    method: an identifier (2004) or a short name ("field-sad-4tap"); see methods().
+    method: an identifier (2004) or a short name ("field-sad-4tap"); see methods(). The
+        default, the tool's, compares with a reference.
     keep: "top" keeps the even rows and rebuilds the odd ones, "bottom" the other way round.
-    reference: for methods 2002 to 2005, the frame to compare with (its y, or a (y, u, v)
-        tuple); only read.
-    partner: for methods 2006 and 2007, the other frame of the pair as (y, u, v) (or its y
-        for grey); rewritten in place too.
+    reference: for methods 2002 to 2005 (and only those), the frame to compare with (its y, or
+        a (y, u, v) tuple); only read. The previous frame; the frame itself for a lone frame,
+        which is what the tool does with a stream of one frame.
+    partner: for methods 2006 and 2007 (and only those), the other frame of the pair as
+        (y, u, v) (or its y for grey); rewritten in place too.
 
     Planes whose rows are contiguous, with a stride and start address that are multiples of 4,
     are rewritten where they lie when the library touches none of their padding: luma widths a
@@ -142,7 +265,18 @@ def frame(y, u=None, v=None, *, method=DEFAULT_METHOD, keep="top", reference=Non
     16), even heights (4:2:0: luma a multiple of 4). Other planes go through padded copies
     that are copied back. Either way the result is the same, and no byte outside the given
     arrays is written.
+
+    The library runs without the interpreter lock: threads that deinterlace frames of their
+    own run at once.
     Raises ValueError for anything the library cannot take."""
-    job = _Job(y, u, v, method, keep, reference, partner)
-    job.run()
+    plan = _plan(y, u, v, method, keep, reference, partner)
+    plan.run(plan.arrays(y, u, v, reference, partner))
     return y, u, v
+
+
+def _in_place(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep: str,
+              reference: Optional[FrameArg] = None,
+              partner: Optional[FrameArg] = None) -> Tuple[bool, bool]:
+    """Whether frame() would give the luma and the chroma planes to the library as they are."""
+    plan = _plan(y, u, v, method, keep, reference, partner)
+    return plan.in_place([a.ctypes.data for a in plan.arrays(y, u, v, reference, partner)])

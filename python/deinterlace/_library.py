@@ -1,16 +1,27 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """_library.py: finds libdeinterlace.so.1 and declares its records and functions for ctypes."""
 
+from __future__ import annotations
+
 import ctypes
 import os
+import struct
+from typing import List, Optional, Tuple
 
 SONAME = "libdeinterlace.so.1"
 # Set to a library file to use that one (an uninstalled build, for example).
 ENV_OVERRIDE = "DEINTERLACE_LIBRARY"
+# Where `cmake --install` puts the library when no prefix is given.
+DEFAULT_PREFIX_LIBDIR = "/usr/local/lib"
+# What a library must export to be taken for this one.
+_REQUIRED_SYMBOLS = ("DeinterlaceSafe", "InitDeinterlaceSafe", "IsFrameReusableSafe",
+                     "GetDeinterlaceVersionInfo", "deint_bob")
+_VERSION_PREFIX = b"DEINTERLACE_01."
 
 
 class LibraryNotFoundError(ImportError):
-    """libdeinterlace.so.1 was not found in any of the places searched."""
+    """libdeinterlace.so.1 was not found in any of the places searched, or the file found is
+    another library."""
 
 
 class DeinterlaceParams(ctypes.Structure):
@@ -37,6 +48,20 @@ class DeinterlaceParams(ctypes.Structure):
     ]
 
 
+# The same record as packed bytes: struct.pack builds one several times faster than filling a
+# Structure field by field, which matters while the interpreter lock is held.
+_RECORD = struct.Struct("@9P2iI2iIiI")
+assert _RECORD.size == ctypes.sizeof(DeinterlaceParams)
+
+
+def pack_job(cur: Tuple[int, int, int], ref: Tuple[int, int, int], luma_stride: int,
+             chroma_stride: int, chroma_format: int, width: int, height: int, field: int,
+             method: int) -> bytes:
+    """A job record; `cur` and `ref` are the (y, u, v) addresses, 0 for none."""
+    return _RECORD.pack(0, 0, 0, *cur, *ref, luma_stride, chroma_stride, chroma_format, width,
+                        height, field, method, 0)
+
+
 class DeinterlaceMethodInfo(ctypes.Structure):
     """One 72-byte catalogue entry."""
 
@@ -54,43 +79,72 @@ CATALOGUE_SIZE = 7
 assert ctypes.sizeof(DeinterlaceMethodInfo) == 72
 
 
-def _installed_libdir():
+def _installed_libdir() -> Optional[str]:
     """The library directory that `cmake --install` recorded in _libpath.py, or None."""
     try:
-        from . import _libpath
+        from . import _libpath  # type: ignore[attr-defined]
     except ImportError:
         return None
     here = os.path.dirname(os.path.abspath(__file__))
     return os.path.normpath(os.path.join(here, _libpath.LIBDIR_FROM_PACKAGE))
 
 
-def load():
-    """The library: the file $DEINTERLACE_LIBRARY names, if set (and then only that one); else
-    the installed library beside this package; else whatever the dynamic loader finds."""
+def _candidates() -> Tuple[List[Tuple[str, str]], List[str]]:
+    """(description, file or name) of each place to load the library from, in order, and the
+    places passed over."""
     override = os.environ.get(ENV_OVERRIDE)
-    tried = []
     if override:
-        candidates = [(f"${ENV_OVERRIDE}", override)]  # named on purpose: nothing stands in
+        return [(f"${ENV_OVERRIDE}", override)], []  # named on purpose: nothing stands in
+    candidates, passed = [], []
+    libdir = _installed_libdir()
+    if libdir is None:
+        passed.append("no installed library directory (this package was not installed by "
+                      "`cmake --install`)")
     else:
-        candidates = []
-        libdir = _installed_libdir()
-        if libdir is None:
-            tried.append("no installed library directory (this package was not installed by "
-                         "`cmake --install`)")
-        else:
-            candidates.append(("the installed library directory", os.path.join(libdir, SONAME)))
-        candidates.append(("the dynamic loader's search path", SONAME))
+        candidates.append(("the installed library directory", os.path.join(libdir, SONAME)))
+    default = os.path.join(DEFAULT_PREFIX_LIBDIR, SONAME)
+    if libdir != DEFAULT_PREFIX_LIBDIR:
+        # Installed there, the library is found before `ldconfig` has run.
+        candidates.append(("the default install prefix", default))
+    candidates.append(("the dynamic loader's search path", SONAME))
+    return candidates, passed
+
+
+def _not_this_library(lib: ctypes.CDLL) -> Optional[str]:
+    """Why a loaded library is not libdeinterlace, or None when it is."""
+    missing = [name for name in _REQUIRED_SYMBOLS if not hasattr(lib, name)]
+    if missing:
+        return "it is another library: it lacks " + ", ".join(missing)
+    version_of = lib.GetDeinterlaceVersionInfo
+    version_of.restype = ctypes.c_char_p
+    version = version_of() or b""
+    if not version.startswith(_VERSION_PREFIX):
+        return (f"its version {version.decode('ascii', 'replace')!r} is not "
+                f"{_VERSION_PREFIX.decode()}xx")
+    return None
+
+
+def load() -> ctypes.CDLL:
+    """The library: the file $DEINTERLACE_LIBRARY names, if set (and then only that one); else
+    the installed library beside this package; else the one in the default install prefix;
+    else whatever the dynamic loader finds."""
+    candidates, tried = _candidates()
     for description, name in candidates:
         try:
-            return ctypes.CDLL(name)
+            lib = ctypes.CDLL(name)
         except OSError as error:
             tried.append(f"{description} ({name}): {error}")
+            continue
+        problem = _not_this_library(lib)
+        if problem is None:
+            return lib
+        tried.append(f"{description} ({name}): {problem}")
     raise LibraryNotFoundError(
         f"cannot load {SONAME}; searched: " + "; ".join(tried) +
         f". Install the library, or set {ENV_OVERRIDE} to the library file.")
 
 
-def _declare(lib):
+def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
     u8p = ctypes.c_void_p
     lib.DeinterlaceSafe.argtypes = [ctypes.POINTER(DeinterlaceParams)]
     lib.DeinterlaceSafe.restype = None
@@ -107,3 +161,9 @@ def _declare(lib):
 
 
 lib = _declare(load())
+
+# DeinterlaceSafe on a packed record (pack_job); ctypes lets go of the interpreter lock for
+# the call, so calls from several threads run at once.
+run_packed_job = lib["DeinterlaceSafe"]
+run_packed_job.argtypes = [ctypes.c_char_p]
+run_packed_job.restype = None

@@ -2,6 +2,7 @@
 """test_frame.py: deinterlace.frame() against the command-line tool, a C host of the library, on
 the same planes, through every plane layout; methods(), version() and the errors."""
 
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -128,8 +129,8 @@ def test_planes_that_fit_are_rewritten_where_they_lie(rng, case):
     kwargs = {"partner": second} if method in (2006, 2007) else {}
     if 2002 <= method <= 2005:
         kwargs["reference"] = second
-    job = _frame._Job(*planes, method, "top", kwargs.get("reference"), kwargs.get("partner"))
-    assert (job.luma.in_place, job.chroma.in_place) == (luma_in_place, chroma_in_place)
+    placed = _frame._in_place(*planes, method, "top", **kwargs)
+    assert placed == (luma_in_place, chroma_in_place)
 
 
 @pytest.mark.parametrize("keep", ["top", "bottom"])
@@ -190,6 +191,14 @@ def _bad_cases():
         ("not a method", lambda: deinterlace.frame(y, method=True), "unknown method"),
         ("keep", lambda: deinterlace.frame(y, method=0, keep="middle"), "keep"),
         ("no reference", lambda: deinterlace.frame(y, method=2004), "reference="),
+        ("the default method, no reference", lambda: deinterlace.frame(y, u, v),
+         r"2003 \(frame-sad-bob\) \(the default\).*pass reference="),
+        ("an unused reference", lambda: deinterlace.frame(y, method=0, reference=y),
+         "reads no reference frame: leave out reference="),
+        ("a reference for a pair method", lambda: deinterlace.frame(
+            y, u, v, method=2006, reference=y.copy(), partner=_planes()), "leave out reference="),
+        ("an unused reference of another shape", lambda: deinterlace.frame(
+            y, method="try", reference=np.zeros((4, 4), np.uint8)), "leave out reference="),
         ("reference of another size",
          lambda: deinterlace.frame(y, method=2004, reference=np.zeros((16, 48), np.uint8)),
          "differs"),
@@ -233,23 +242,88 @@ def test_methods_and_version(tool):
     assert [deinterlace.method_id(str(m.id)) for m in listed] == [m.id for m in listed]
     assert deinterlace.method_id(np.int32(2007)) == 2007
     assert deinterlace.version().startswith("DEINTERLACE_01.02.00  build on ")
+    # The package is released with the library's version.
+    numbers = deinterlace.version().split()[0].split("_")[1].split(".")
+    assert deinterlace.__version__ == ".".join(str(int(n)) for n in numbers)
 
 
-@pytest.mark.parametrize("override", [None, "/nonexistent/libdeinterlace.so.1"])
-def test_a_missing_library_is_an_import_error_naming_the_places_searched(override):
+def test_a_plan_settled_for_one_call_does_not_stand_for_the_next(tool, tmp_path, rng):
+    # frame() settles its checks once per kind of call (shapes, strides, method): what depends on
+    # the arrays themselves (addresses, writability, overlap) is still decided for every call.
+    y, u, v = helpers.random_frame(rng, 64, 32, "420")
+    want = helpers.tool_on_raw(tool, tmp_path, [(y, u, v)], 64, 32, "420", 0, "top")
+    aligned, _ = _laid_out("padded", (y, u, v))
+    misaligned, _ = _laid_out("misaligned", (y, u, v))
+    assert aligned[0].strides == misaligned[0].strides
+    assert _frame._in_place(*aligned, 0, "top") == (True, True)
+    assert _frame._in_place(*misaligned, 0, "top") == (False, False)
+    deinterlace.frame(*aligned, method=0)
+    deinterlace.frame(*misaligned, method=0)
+    helpers.frames_equal([aligned, misaligned], want * 2, "an aligned, then a misaligned frame")
+
+    planes = _planes()
+    deinterlace.frame(*planes, method=0)
+    refused = [
+        ("read-only", lambda: deinterlace.frame(_read_only(planes[0].copy()), *planes[1:],
+                                                method=0), "read-only"),
+        ("False after 0", lambda: deinterlace.frame(*planes, method=False), "unknown method"),
+        ("u is v", lambda: deinterlace.frame(planes[0], planes[1], planes[1], method=0),
+         "overlap"),
+    ]
+    for what, call, message in refused:
+        with pytest.raises(ValueError, match=message):
+            call()
+
+
+def test_threads_at_once_write_what_one_thread_writes(rng):
+    # Calls on threads of their own share the settled plans; each must keep to its own planes.
+    jobs = []
+    for i in range(24):
+        method = METHODS[i % len(METHODS)]
+        width, height, chroma = GEOMETRIES[i % 4]
+        current = helpers.random_frame(rng, width, height, chroma)
+        second = helpers.partly_moved(rng, current)
+        jobs.append((method, current, second))
+
+    def run(job):
+        method, current, second = job
+        planes = tuple(None if p is None else p.copy() for p in current)
+        other = tuple(None if p is None else p.copy() for p in second)
+        kwargs = {}
+        if method in (2006, 2007):
+            kwargs["partner"] = other
+        elif 2002 <= method <= 2005:
+            kwargs["reference"] = other
+        for _ in range(20):
+            deinterlace.frame(*planes, method=method, **kwargs)
+        return planes + other
+
+    serial = [run(job) for job in jobs]
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        at_once = list(pool.map(run, jobs))
+    for job, got, want in zip(jobs, at_once, serial):
+        helpers.frames_equal([got], [want], f"method {job[0]} on 8 threads")
+
+
+@pytest.mark.parametrize("override", [None, "/nonexistent/libdeinterlace.so.1", "libm.so.6"])
+def test_a_missing_or_wrong_library_is_an_import_error_naming_the_places_searched(override):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DEINTERLACE_LIBRARY", "LD_LIBRARY_PATH")}
     if override:
         env["DEINTERLACE_LIBRARY"] = override
     elif subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL('libdeinterlace.so.1')"],
-                        env=env, capture_output=True).returncode == 0:
-        pytest.skip("the dynamic loader finds an installed libdeinterlace.so.1")
+                        env=env, capture_output=True).returncode == 0 or \
+            os.path.exists("/usr/local/lib/libdeinterlace.so.1"):
+        pytest.skip("an installed libdeinterlace.so.1 is found")
     result = subprocess.run([sys.executable, "-c", "import deinterlace"], env=env,
                             capture_output=True, text=True)
     assert result.returncode != 0
     message = result.stderr.strip().splitlines()[-1]
     assert message.startswith("deinterlace._library.LibraryNotFoundError: cannot load")
     wanted = ([f"$DEINTERLACE_LIBRARY ({override})"] if override else
-              ["not installed by `cmake --install`", "the dynamic loader's search path"])
+              ["not installed by `cmake --install`", "the default install prefix",
+               "the dynamic loader's search path"])
+    if override == "libm.so.6":
+        wanted.append("another library: it lacks DeinterlaceSafe")
     for place in wanted:
         assert place in message, message
