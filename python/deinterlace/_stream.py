@@ -1,20 +1,30 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """_stream.py: deinterlace.Stream, the command-line tool's frame rules over an iterable."""
 
+from __future__ import annotations
+
+from typing import Iterable, Iterator, List, Optional, Sequence, Tuple, Union, cast
+
 import numpy as np
 
 from . import _core
-from ._core import BOTTOM, DEFAULT_METHOD, PAIR_METHODS, REFERENCE_METHODS, TOP, Geometry
+from ._core import (BOTTOM, DEFAULT_METHOD, PAIR_METHODS, REFERENCE_METHODS, TOP, Geometry, Plane,
+                    Planes)
 
+_KEEPS = ("auto", TOP, BOTTOM, "per-frame")
 _ORDERS = ("tff", "bff", "progressive", "mixed")
 _FRAME_ORDERS = ("tff", "bff", "progressive", None)
 
+# An input frame: (y, u, v), (y, u, v, order) with field_order="mixed", or a bare 2-D array.
+FrameInput = Union[Plane, Sequence[object]]
+Output = Tuple[Plane, Optional[Plane], Optional[Plane]]
 
-def _other(field):
+
+def _other(field: str) -> str:
     return BOTTOM if field == TOP else TOP
 
 
-def _field_of(order):
+def _field_of(order: Optional[str]) -> Optional[str]:
     """The first field kept for a field order; None: progressive, the frame passes through."""
     if order == "progressive":
         return None
@@ -24,25 +34,28 @@ def _field_of(order):
 class _Frame:
     """One frame in aligned, padded planes laid out as the tool's, with its own field order."""
 
-    def __init__(self, geometry, planes=None, order=None):
+    def __init__(self, geometry: Geometry, planes: Optional[Sequence[Plane]] = None,
+                 order: Optional[str] = None) -> None:
         self.geometry, self.order = geometry, order
         self.strides = [Geometry.padded_stride(p[2]) for p in geometry.planes]
+        self.planes: List[Plane] = []
         if planes is not None:
             self.planes = [_core.padded_plane(a, p, s)
                            for a, p, s in zip(planes, geometry.planes, self.strides)]
 
-    def copy(self):
+    def copy(self) -> _Frame:
         out = _Frame(self.geometry, order=self.order)
         out.planes = [a.copy() for a in self.planes]
         return out
 
-    def job_planes(self):
-        return tuple(self.planes) if len(self.planes) == 3 else (self.planes[0], None, None)
+    def job_planes(self) -> Planes:
+        p = self.planes
+        return (p[0], p[1], p[2]) if len(p) == 3 else (p[0], None, None)
 
-    def output(self):
+    def output(self) -> Output:
         """A fresh (y, u, v) of the visible samples."""
         out = [np.array(a[:p[1], :p[0]]) for a, p in zip(self.planes, self.geometry.planes)]
-        return tuple(out) if len(out) == 3 else (out[0], None, None)
+        return (out[0], out[1], out[2]) if len(out) == 3 else (out[0], None, None)
 
 
 class Stream:
@@ -59,18 +72,23 @@ class Stream:
         only its own output is given), both frames keeping the first one's field.
     keep: "auto" follows the field order: tff keeps the top field, bff the bottom one,
         progressive frames pass through unchanged; "top" or "bottom" forces a field for every
-        frame (progressive ones too).
+        frame (progressive ones too); "per-frame" deinterlaces every frame, keeping the field of
+        its own order (tff top, bff bottom) and, for a progressive or unknown one, the
+        stream's (bff bottom, else top).
     rate: "frame", one output per input frame; "field", two, keeping each field in turn in the
         field order (the first field kept first), for twice the frame rate.
     field_order: "tff" (default), "bff", "progressive" or "mixed" (per frame, as above).
 
-    Yields (y, u, v) tuples of new arrays of the input's shapes (u, v None for grey)."""
+    Yields (y, u, v) tuples of new arrays of the input's shapes (u, v None for grey). When
+    `frames` raises, or gives a frame that is not taken, the frames held back for a reference
+    or a partner are given first, as the tool writes them before it reports a truncated or
+    malformed input; then the exception comes."""
 
-    def __init__(self, frames, *, method=DEFAULT_METHOD, keep="auto", rate="frame",
-                 field_order="tff"):
+    def __init__(self, frames: Iterable[FrameInput], *, method: Union[int, str] = DEFAULT_METHOD,
+                 keep: str = "auto", rate: str = "frame", field_order: str = "tff") -> None:
         self.method = _core.method_id(method)
-        if keep not in ("auto", TOP, BOTTOM):
-            raise ValueError(f"keep must be 'auto', 'top' or 'bottom', not {keep!r}")
+        if keep not in _KEEPS:
+            raise ValueError(f"keep must be 'auto', 'top', 'bottom' or 'per-frame', not {keep!r}")
         if rate not in ("frame", "field"):
             raise ValueError(f"rate must be 'frame' or 'field', not {rate!r}")
         if field_order not in _ORDERS:
@@ -79,35 +97,39 @@ class Stream:
         self.keep, self.rate, self.field_order = keep, rate, field_order
         self._outputs = self._run(iter(frames))
 
-    def __iter__(self):
+    def __iter__(self) -> Stream:
         return self
 
-    def __next__(self):
+    def __next__(self) -> Output:
         return next(self._outputs)
 
     # --- the rules ------------------------------------------------------------------------
 
-    def _first_field(self, frame):
+    def _first_field(self, frame: _Frame) -> Optional[str]:
+        """The first field kept for a frame, or None: the frame passes through."""
+        order = frame.order if self.field_order == "mixed" else self.field_order
+        if self.keep == "per-frame":
+            if order in ("tff", "bff"):
+                return _field_of(order)
+            return BOTTOM if self.field_order == "bff" else TOP
         if self.keep != "auto":
             return self.keep
-        if self.field_order == "mixed":
-            return _field_of(frame.order)
-        return _field_of(self.field_order)
+        return _field_of(order)
 
-    def _fields(self, first):
+    def _fields(self, first: str) -> Tuple[str, ...]:
         return (first, _other(first)) if self.rate == "field" else (first,)
 
-    def _deinterlace(self, current, second, field):
+    def _deinterlace(self, current: _Frame, second: Optional[_Frame], field: str) -> None:
         s = current.strides
         _core.run_job(current.geometry, current.job_planes(),
                       second.job_planes() if second is not None else None, s[0],
                       s[1] if len(s) == 3 else 0, _core.field_code(field), self.method)
 
-    def _pass(self, frame):
+    def _pass(self, frame: _Frame) -> Iterator[Output]:
         for _ in self._fields(TOP):
             yield frame.output()
 
-    def _single(self, current, reference):
+    def _single(self, current: _Frame, reference: _Frame) -> Iterator[Output]:
         first = self._first_field(current)
         if first is None:
             yield from self._pass(current)
@@ -119,7 +141,8 @@ class Stream:
                               field)
             yield work.output()
 
-    def _pair(self, first_frame, second_frame, second_is_copy=False):
+    def _pair(self, first_frame: _Frame, second_frame: _Frame,
+              second_is_copy: bool = False) -> Iterator[Output]:
         # One decision per block needs one kept field for both frames: the first frame's.
         first = self._first_field(first_frame) or TOP
         outputs = []
@@ -134,11 +157,12 @@ class Stream:
             for _, b in outputs:
                 yield b.output()
 
-    def _read(self, frames):
-        geometry = None
+    def _read(self, frames: Iterator[FrameInput]) -> Iterator[_Frame]:
+        geometry: Optional[Geometry] = None
         for index, item in enumerate(frames, 1):
             what = f"frame {index}"
             order = None
+            planes: Tuple[object, ...]
             if isinstance(item, np.ndarray):
                 planes = (item, None, None)
             elif isinstance(item, (tuple, list)) and len(item) in (3, 4):
@@ -153,17 +177,29 @@ class Stream:
                                      "order), order 'tff', 'bff', 'progressive' or None")
             elif order is not None:
                 raise ValueError(f"{what}: a frame's own field order needs field_order='mixed'")
-            frame_geometry = _core.geometry_of(*planes, what=what, writable=False)
+            frame_geometry = _core.geometry_of(planes[0], planes[1], planes[2], what=what,
+                                               writable=False)
             if geometry is None:
                 geometry = frame_geometry
             elif frame_geometry != geometry:
                 raise ValueError(f"{what} is {frame_geometry.describe()}, the stream "
                                  f"{geometry.describe()}")
-            yield _Frame(geometry, planes[:len(geometry.planes)], order)
+            taken = cast(Sequence[Plane], planes[:len(geometry.planes)])
+            yield _Frame(geometry, taken, cast(Optional[str], order))
 
-    def _run(self, frames):
-        previous = pending = None
-        for frame in self._read(frames):
+    def _run(self, frames: Iterator[FrameInput]) -> Iterator[Output]:
+        previous: Optional[_Frame] = None
+        pending: Optional[_Frame] = None
+        failure: Optional[Exception] = None
+        reader = self._read(frames)
+        while True:
+            try:
+                frame = next(reader)
+            except StopIteration:
+                break
+            except Exception as error:  # the source's, or a frame not taken: held frames first
+                failure = error
+                break
             if self.method in PAIR_METHODS:
                 if self._first_field(frame) is None:
                     # A progressive frame of a mixed stream takes no part in pairing.
@@ -183,6 +219,7 @@ class Stream:
                 if pending is not None:
                     yield from self._single(pending, frame)
                     previous, pending = pending, None
+                assert previous is not None
                 yield from self._single(frame, previous)
                 previous = frame
             else:
@@ -193,3 +230,5 @@ class Stream:
                 yield from self._pair(pending, pending.copy(), second_is_copy=True)
             else:
                 yield from self._single(pending, pending)  # a one-frame stream: with itself
+        if failure is not None:
+            raise failure

@@ -3,6 +3,7 @@
 for every method, both rates, every field-order rule and kept field."""
 
 import os
+import subprocess
 
 import numpy as np
 import pytest
@@ -28,6 +29,8 @@ SETTINGS = [
     ("m", "mixed", "auto"),
     ("m", "mixed", "top"),
     ("m", "mixed", "bottom"),
+    ("m", "mixed", "per-frame"),
+    ("p", "progressive", "per-frame"),
 ]
 
 
@@ -62,6 +65,53 @@ def test_stream_equals_the_tool(tool, tmp_path, rng, width, height, chroma, meth
                                             method=method, keep=keep, rate=rate,
                                             field_order=field_order)
                 helpers.frames_equal(list(stream), want, what)
+
+
+class SourceFault(Exception):
+    """What the source of a stream raises where its input is cut short."""
+
+
+def _cut_short(frames):
+    yield from frames
+    raise SourceFault("the input ends inside a frame")
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_a_source_that_raises_gets_the_frames_held_back_first(tool, tmp_path, rng, method):
+    # The tool writes every whole frame of a truncated input, those held back for a reference
+    # or a partner too, before it reports the fault (exit code 4).
+    width, height, chroma = 40, 22, "420"
+    frames = helpers.moving_sequence(rng, 3, width, height, chroma)
+    for count in (1, 2, 3):
+        for rate in ("frame", "field"):
+            what = f"method {method}, {count} whole frames, rate {rate}"
+            src, dst = os.path.join(tmp_path, "in.y4m"), os.path.join(tmp_path, "out.y4m")
+            helpers.write_y4m(src, frames[:count] + [frames[count % 3]], width, height, chroma,
+                              "t")
+            with open(src, "r+b") as f:
+                f.truncate(os.path.getsize(src) - 100)  # the last frame loses 100 bytes
+            result = subprocess.run([tool, "-q", "-m", str(method), "--rate", rate, src, dst],
+                                    capture_output=True, text=True)
+            assert result.returncode == 4, f"{what}: the tool exited {result.returncode}"
+            want = helpers.read_y4m(dst)[3]
+            assert len(want) == count * (2 if rate == "field" else 1), what
+
+            got = []
+            with pytest.raises(SourceFault):
+                for output in deinterlace.Stream(_cut_short(frames[:count]), method=method,
+                                                 rate=rate):
+                    got.append(output)
+            helpers.frames_equal(got, want, what)
+
+
+def test_a_frame_not_taken_raises_after_the_frames_held_back(rng):
+    frames = helpers.moving_sequence(rng, 2, 32, 16, "420")
+    whole = list(deinterlace.Stream(frames[:1], method="pair-4tap"))
+    got = []
+    with pytest.raises(ValueError, match="frame 2 is 48x16"):
+        for output in deinterlace.Stream(frames[:1] + _frames((16, 48)), method="pair-4tap"):
+            got.append(output)
+    helpers.frames_equal(got, whole, "the odd frame out before the fault")
 
 
 def test_outputs_are_new_arrays_and_inputs_are_only_read(rng):
