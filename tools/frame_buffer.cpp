@@ -7,28 +7,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace tool {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-int round_up(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
-
 }  // namespace
 
 void AlignedFree::operator()(uint8_t* p) const { std::free(p); }
 
-Plane::Plane(int width, int height, int work_width, int work_height, int group, bool padded)
-    : width_(width), height_(height), work_width_(work_width), work_height_(work_height) {
-    // Block methods write whole 16-sample groups, line averaging whole 8-sample groups and at
-    // least 16 samples. A width of whole groups is its own stride; any other row is padded to
-    // whole 16-sample groups and one more group of slack, on the alignment.
+Plane::Plane(const DeintHostPlane& geometry, bool padded) : geometry_(geometry) {
+    // A width that is its own extent is its own stride; any other row is padded to whole
+    // 16-sample groups and one more group of slack, on the alignment.
     const bool whole_groups =
-        !padded && width == work_width && width >= 16 && width % group == 0 && width % 4 == 0;
-    stride_ =
-        whole_groups ? width : round_up(round_up(std::max(work_width, 16), 16) + 16, kAlignment);
-    const size_t bytes = static_cast<size_t>(stride_) * static_cast<size_t>(work_height);
+        !padded && geometry.width == geometry.work_width && geometry.width == geometry.extent;
+    stride_ = whole_groups ? geometry.width : deint_host_padded_stride(&geometry);
+    const size_t bytes = static_cast<size_t>(stride_) * static_cast<size_t>(geometry.work_height);
     if (bytes >= kHugePage / 2) {
         // A large plane comes as fresh pages that take memory only once samples are written,
         // so a frame that never arrives costs nothing; in huge pages where the system offers
@@ -48,51 +44,43 @@ Plane::Plane(int width, int height, int work_width, int work_height, int group, 
     data_ = memory + (kAlignment - reinterpret_cast<uintptr_t>(memory) % kAlignment) % kAlignment;
 }
 
-void Plane::fill_padding() {
-    for (int r = 0; r < height_ && stride_ > width_; ++r) {
-        uint8_t* line = row(r);
-        for (int c = width_; c < work_width_; ++c) line[c] = line[width_ - 1];
-        std::memset(line + work_width_, 0, static_cast<size_t>(stride_ - work_width_));
-    }
-    // Rows below the picture continue each field: row r repeats row r - 2, so kept rows stay
-    // kept rows and the last missing row is rebuilt from real samples.
-    for (int r = height_; r < work_height_; ++r)
-        std::memcpy(row(r), row(r >= 2 ? r - 2 : r - 1), static_cast<size_t>(stride_));
-}
+void Plane::fill_padding() { deint_host_fill_padding(data_, stride_, &geometry_, stride_); }
 
 void Plane::copy_from(const Plane& other) {
     std::memcpy(data_, other.data_,
-                static_cast<size_t>(stride_) * static_cast<size_t>(work_height_));
+                static_cast<size_t>(stride_) * static_cast<size_t>(geometry_.work_height));
 }
 
-namespace {
-
-// The library is given an even width, so 4:2:0 and 4:2:2 chroma get (width + 1) / 2
-// columns; a 4:2:0 luma height a multiple of 4 gives chroma an even height too.
-int work_width_of(const y4m::Format& format) { return format.width + (format.width & 1); }
-int work_height_of(const y4m::Format& format) {
-    return round_up(format.height, format.chroma == y4m::Chroma::k420 ? 4 : 2);
+DeintHostGeometry geometry_of(const y4m::Format& format) {
+    DeintHostChroma chroma = DEINT_HOST_CHROMA_GREY;
+    switch (format.chroma) {
+        case y4m::Chroma::k420:
+            chroma = DEINT_HOST_CHROMA_420;
+            break;
+        case y4m::Chroma::k422:
+            chroma = DEINT_HOST_CHROMA_422;
+            break;
+        case y4m::Chroma::k444:
+            chroma = DEINT_HOST_CHROMA_444;
+            break;
+        case y4m::Chroma::kMono:
+            break;
+    }
+    DeintHostGeometry geometry{};
+    // The stream reader takes no size that the host layer refuses.
+    if (deint_host_geometry(chroma, format.width, format.height, &geometry) != 0)
+        throw std::invalid_argument("frame size outside the host layer's range");
+    return geometry;
 }
-
-}  // namespace
 
 Plane Frame::make_luma(const y4m::Format& format, bool padded) {
-    return Plane(format.width, format.height, work_width_of(format), work_height_of(format), 16,
-                 padded);
+    return Plane(geometry_of(format).planes[0], padded);
 }
 
 Frame::Frame(const y4m::Format& format, bool padded) : format_(format) {
-    const int work_width = work_width_of(format);
-    const int work_height = work_height_of(format);
-    planes_[0] = make_luma(format, padded);
-    for (int p = 1; p < format.plane_count(); ++p) {
-        const y4m::PlaneSize size = format.plane(p);
-        const bool half_width = format.chroma != y4m::Chroma::k444;
-        const bool half_height = format.chroma == y4m::Chroma::k420;
-        planes_[static_cast<size_t>(p)] =
-            Plane(size.width, size.height, half_width ? work_width / 2 : work_width,
-                  half_height ? work_height / 2 : work_height, 8, padded);
-    }
+    const DeintHostGeometry geometry = geometry_of(format);
+    for (int p = 0; p < format.plane_count(); ++p)
+        planes_[static_cast<size_t>(p)] = Plane(geometry.planes[p], padded);
 }
 
 std::array<y4m::PlaneRef, 3> Frame::refs() {
@@ -119,12 +107,10 @@ void Frame::copy_from(const Frame& other) {
     index = other.index;
 }
 
-bool is_pair_method(int32_t method) {
-    return method == DEINT_GROUP_FRAME_SAD_4TAP || method == DEINT_GROUP_FRAME_SAD_BOB;
-}
+bool is_pair_method(int32_t method) { return deint_host_role(method) == DEINT_HOST_ROLE_PAIR; }
 
 bool is_reference_method(int32_t method) {
-    return method >= DEINT_BLOCK_FIELD_SAD_BOB && method <= DEINT_BLOCK_FRAME_SAD_4TAP;
+    return deint_host_role(method) == DEINT_HOST_ROLE_REFERENCE;
 }
 
 DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t method) {
@@ -143,18 +129,7 @@ DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t m
     }
     job.lumaStride = current.plane(0).stride();
     job.chromaStride = has_chroma ? current.plane(1).stride() : 0;
-    switch (current.format().chroma) {
-        case y4m::Chroma::k420:
-            job.chromaFormat = 0;
-            break;
-        case y4m::Chroma::k422:
-            job.chromaFormat = 1;
-            break;
-        case y4m::Chroma::k444:
-        case y4m::Chroma::kMono:
-            job.chromaFormat = 2;
-            break;
-    }
+    job.chromaFormat = geometry_of(current.format()).chroma_format;
     job.width = current.plane(0).work_width();
     job.height = current.plane(0).work_height();
     job.field = field == Field::kTop ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 #include "y4m.h"
 
 namespace tool {
@@ -21,40 +22,35 @@ struct AlignedFree {
     void operator()(uint8_t* p) const;
 };
 
-// One plane. The stream's samples fill width x height; the library is given work_width x
-// work_height, which rounds the width up to even (odd widths: every column is still
-// deinterlaced) and the height up to what the chroma sampling needs, over a stride that
-// covers the widest row any method writes. The library writes rows in whole groups of
-// `group` samples (16 on luma, 8 on chroma), at least 16: a width that is already whole
-// groups needs no padding, and its rows follow one another (stride == width), so the plane
-// is read and written as one range.
+// One plane, shaped by the host layer's geometry: the stream's samples fill width x height,
+// the library is given work_width x work_height over a stride that covers the widest row any
+// method writes (the plane's extent). A width that is its own extent needs no padding, and
+// its rows follow one another (stride == width), so the plane is read and written as one range.
 class Plane {
 public:
     Plane() = default;
     // `padded`: rows padded even when they are whole groups (to compare the two layouts).
-    Plane(int width, int height, int work_width, int work_height, int group, bool padded = false);
+    explicit Plane(const DeintHostPlane& geometry, bool padded = false);
 
     uint8_t* row(int r) { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
     const uint8_t* row(int r) const { return data_ + static_cast<ptrdiff_t>(r) * stride_; }
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }
     int32_t stride() const { return stride_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    int work_width() const { return work_width_; }
-    int work_height() const { return work_height_; }
-    bool packed() const { return stride_ == width_; }
+    int width() const { return geometry_.width; }
+    int height() const { return geometry_.height; }
+    int work_width() const { return geometry_.work_width; }
+    int work_height() const { return geometry_.work_height; }
+    bool packed() const { return stride_ == geometry_.width; }
 
-    // Makes the padding a function of the samples alone: extra columns and rows repeat the
-    // nearest sample of the same field, the rest of each row is zero. Call after each read, so
-    // that block measurements past the edge compare like with like.
+    // The host layer's padding over whole rows: call after each read.
     void fill_padding();
     void copy_from(const Plane& other);
 
 private:
     std::unique_ptr<uint8_t[], AlignedFree> memory_;
     uint8_t* data_ = nullptr;  // memory_ rounded up to kAlignment
-    int width_ = 0, height_ = 0, work_width_ = 0, work_height_ = 0;
+    DeintHostPlane geometry_{};
     int32_t stride_ = 0;
 };
 
@@ -86,6 +82,9 @@ private:
 // The job record for deinterlacing `current` in place keeping `field`. `second` is the
 // reference (methods 2002 to 2005) or the partner that is rewritten too (2006, 2007).
 DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t method);
+
+// The host layer's geometry of a frame of this format.
+DeintHostGeometry geometry_of(const y4m::Format& format);
 
 bool is_pair_method(int32_t method);
 bool is_reference_method(int32_t method);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// methods.h: the methods the library offers, by identifier, short name and catalogue name.
+// methods.h: the methods the tool offers, by identifier, short name and catalogue name.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 
 namespace tool {
 
-// The method used when none is named: frame SAD with 2-tap rebuild has the best mean and the
-// best worst case of the single-frame methods in bench/quality.py's table, and keeps its quality
-// when the two fields of a frame lie far apart, where the field-measured methods lose 3 to 4 dB.
-inline constexpr int32_t kDefaultMethod = DEINT_BLOCK_FRAME_SAD_BOB;
+// The method used when none is named: the host layer's.
+inline constexpr int32_t kDefaultMethod = DEINT_HOST_DEFAULT_METHOD;
 
 struct MethodEntry {
     int32_t id;
@@ -23,7 +22,7 @@ struct MethodEntry {
     std::string display_name;  // from the library's catalogue; method 0 is not in it
 };
 
-// Method 0 followed by the library's catalogue, in its order.
+// The host layer's methods in its order: method 0, then the library's catalogue.
 std::vector<MethodEntry> list_methods();
 // An identifier ("2004") or a short name ("field-sad-4tap") of a listed method.
 std::optional<int32_t> find_method(std::string_view text);

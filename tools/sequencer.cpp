@@ -13,20 +13,51 @@ namespace {
 // field. The pool holds these beside one frame per worker, so that a step always completes.
 constexpr size_t kHeldFrames = 7;
 
-Field other(Field field) { return field == Field::kTop ? Field::kBottom : Field::kTop; }
-
-std::optional<Field> field_of(y4m::Interlace interlace) {
+DeintHostOrder order_of(y4m::Interlace interlace) {
     switch (interlace) {
         case y4m::Interlace::kProgressive:
-            return std::nullopt;
-        case y4m::Interlace::kBottomFirst:
-            return Field::kBottom;
+            return DEINT_HOST_ORDER_PROGRESSIVE;
         case y4m::Interlace::kTopFirst:
+            return DEINT_HOST_ORDER_TOP_FIRST;
+        case y4m::Interlace::kBottomFirst:
+            return DEINT_HOST_ORDER_BOTTOM_FIRST;
         case y4m::Interlace::kMixed:
+            return DEINT_HOST_ORDER_MIXED;
         case y4m::Interlace::kUnknown:
             break;
     }
-    return Field::kTop;
+    return DEINT_HOST_ORDER_UNKNOWN;
+}
+
+DeintHostKeep keep_of(KeepChoice keep) {
+    switch (keep) {
+        case KeepChoice::kTop:
+            return DEINT_HOST_KEEP_TOP;
+        case KeepChoice::kBottom:
+            return DEINT_HOST_KEEP_BOTTOM;
+        case KeepChoice::kPerFrame:
+            return DEINT_HOST_KEEP_PER_FRAME;
+        case KeepChoice::kAuto:
+            break;
+    }
+    return DEINT_HOST_KEEP_AUTO;
+}
+
+std::optional<Field> field_of(DeintHostField field) {
+    switch (field) {
+        case DEINT_HOST_FIELD_TOP:
+            return Field::kTop;
+        case DEINT_HOST_FIELD_BOTTOM:
+            return Field::kBottom;
+        case DEINT_HOST_FIELD_NONE:
+            break;
+    }
+    return std::nullopt;
+}
+
+DeintHostField host_field(std::optional<Field> field) {
+    if (!field) return DEINT_HOST_FIELD_NONE;
+    return *field == Field::kTop ? DEINT_HOST_FIELD_TOP : DEINT_HOST_FIELD_BOTTOM;
 }
 
 }  // namespace
@@ -35,7 +66,9 @@ Sequencer::Sequencer(const SequencerSettings& settings, const y4m::Format& forma
     : settings_(settings),
       format_(format),
       pool_(format, settings.threads > 1 ? static_cast<size_t>(settings.threads) + kHeldFrames : 0),
-      executor_(make_executor(settings.threads, std::move(emit), [this] { pool_.stop(); })) {}
+      executor_(make_executor(settings.threads, std::move(emit), [this] { pool_.stop(); })) {
+    deint_host_sequencer_init(&rules_, settings.method, settings.rate == Rate::kField);
+}
 
 // The executor first: its threads stop before the frames they hold are let go.
 Sequencer::~Sequencer() { executor_.reset(); }
@@ -48,21 +81,8 @@ FramePtr Sequencer::acquire() {
 FramePtr Sequencer::copy_buffer() { return pool_.acquire(); }
 
 std::optional<Field> first_field_of(const SequencerSettings& settings, y4m::Interlace frame) {
-    switch (settings.keep) {
-        case KeepChoice::kTop:
-            return Field::kTop;
-        case KeepChoice::kBottom:
-            return Field::kBottom;
-        case KeepChoice::kPerFrame:
-            if (frame == y4m::Interlace::kTopFirst || frame == y4m::Interlace::kBottomFirst)
-                return field_of(frame);
-            return settings.interlace == y4m::Interlace::kBottomFirst ? Field::kBottom
-                                                                      : Field::kTop;
-        case KeepChoice::kAuto:
-            break;
-    }
-    if (settings.interlace == y4m::Interlace::kMixed) return field_of(frame);
-    return field_of(settings.interlace);
+    return field_of(deint_host_first_field(keep_of(settings.keep), order_of(settings.interlace),
+                                           order_of(frame)));
 }
 
 std::optional<Field> Sequencer::first_field(const Frame& frame) const {
@@ -91,9 +111,8 @@ size_t Sequencer::library_frames() const {
     return library_frames_;
 }
 
-Outcome Sequencer::pass(const FramePtr& frame) {
-    const int copies = settings_.rate == Rate::kField ? 2 : 1;
-    for (int i = 0; i < copies; ++i)
+Outcome Sequencer::pass(const DeintHostStep& step, const FramePtr& frame) {
+    for (int32_t i = 0; i < step.output_count; ++i)
         if (Outcome status = executor_->emit({nullptr, frame, frame, std::nullopt}); !status.ok())
             return status;
     return {};
@@ -109,21 +128,19 @@ Sequencer::Reference Sequencer::keep_reference(const FramePtr& frame) {
     return {std::move(luma), std::move(copied)};
 }
 
-Outcome Sequencer::run_single(const FramePtr& current, const Task& saved,
+Outcome Sequencer::run_single(const DeintHostStep& step, const FramePtr& current, const Task& saved,
                               const Reference& reference) {
-    const std::optional<Field> first = first_field(*current);
-    if (!first) return pass(current);
-    const bool double_rate = settings_.rate == Rate::kField;
-    // Methods 2002 to 2005 only read the reference; the others do not look at it.
-    const std::shared_ptr<const Plane> luma =
-        is_reference_method(settings_.method) ? reference.luma : nullptr;
+    const bool double_rate = step.output_count == 2;
+    // Only the reference methods are given a reference; the others do not look at it.
+    const std::shared_ptr<const Plane> luma = reference.luma;
     // Each output frame is rebuilt in a buffer of its own: a copy while the input is still
     // needed (kept, or the other field at double rate), else the input's own buffer, last.
     const FramePtr second =
         double_rate ? (settings_.keep_input ? copy_buffer() : current) : nullptr;
     const FramePtr first_out = double_rate || settings_.keep_input ? copy_buffer() : current;
     if (!first_out || (double_rate && !second)) return executor_->status();  // stopped
-    const Field first_kept = *first, second_kept = other(*first);
+    const Field first_kept = *field_of(step.fields[0]);
+    const Field second_kept = *field_of(step.fields[1]);
     Task done = executor_->submit(
         [this, current, first_out, second, luma, first_kept, second_kept] {
             if (first_out != current) first_out->copy_from(*current);
@@ -141,11 +158,12 @@ Outcome Sequencer::run_single(const FramePtr& current, const Task& saved,
     return {};
 }
 
-Outcome Sequencer::run_pair(const FramePtr& first_frame, const FramePtr& second_frame,
-                            bool second_is_copy) {
-    // One decision per block needs one kept field for both frames: the first frame's.
-    const Field first = first_field(*first_frame).value_or(Field::kTop);
-    const bool double_rate = settings_.rate == Rate::kField;
+Outcome Sequencer::run_pair(const DeintHostStep& step, const FramePtr& first_frame,
+                            const FramePtr& second_frame, bool second_is_copy) {
+    // Both frames keep the first frame's field: one decision per block.
+    const Field first = *field_of(step.fields[0]);
+    const Field other = *field_of(step.fields[1]);
+    const bool double_rate = step.output_count == 2;
     const bool keep = settings_.keep_input;
     const FramePtr a = keep ? copy_buffer() : first_frame;
     const FramePtr b = keep ? copy_buffer() : second_frame;
@@ -153,7 +171,7 @@ Outcome Sequencer::run_pair(const FramePtr& first_frame, const FramePtr& second_
     const FramePtr d = double_rate ? copy_buffer() : nullptr;
     if (!a || !b || (double_rate && (!c || !d))) return executor_->status();  // stopped
     Task done = executor_->submit(
-        [this, first_frame, second_frame, second_is_copy, a, b, c, d, first] {
+        [this, first_frame, second_frame, second_is_copy, a, b, c, d, first, other] {
             // An odd frame out is paired with a copy of itself.
             if (second_is_copy) second_frame->copy_from(*first_frame);
             // Copies from the frames as delivered first, then the frames themselves.
@@ -162,7 +180,7 @@ Outcome Sequencer::run_pair(const FramePtr& first_frame, const FramePtr& second_
             if (a != first_frame) a->copy_from(*first_frame);
             if (b != second_frame) b->copy_from(*second_frame);
             deinterlace(*a, b.get(), nullptr, first);
-            if (c) deinterlace(*c, d.get(), nullptr, other(first));
+            if (c) deinterlace(*c, d.get(), nullptr, other);
         },
         {});
     const FramePtr first_input = keep ? first_frame : nullptr;
@@ -171,72 +189,74 @@ Outcome Sequencer::run_pair(const FramePtr& first_frame, const FramePtr& second_
     if (Outcome status = executor_->emit({done, first_input, a, first}); !status.ok())
         return status;
     if (double_rate)
-        if (Outcome status = executor_->emit({done, first_input, c, other(first)}); !status.ok())
+        if (Outcome status = executor_->emit({done, first_input, c, other}); !status.ok())
             return status;
     if (second_is_copy) return {};  // only the odd last frame's own output is written
     if (Outcome status = executor_->emit({done, second_input, b, first}); !status.ok())
         return status;
     if (double_rate)
-        if (Outcome status = executor_->emit({done, second_input, d, other(first)}); !status.ok())
+        if (Outcome status = executor_->emit({done, second_input, d, other}); !status.ok())
             return status;
     return {};
 }
 
-Outcome Sequencer::flush_pending_pair() {
-    if (!pending_) return {};
-    const FramePtr frame = std::move(pending_);
-    const FramePtr partner = copy_buffer();
-    if (!partner) return executor_->status();  // stopped
-    return run_pair(frame, partner, true);
+Outcome Sequencer::run_steps(const DeintHostStep* steps, int32_t count) {
+    Outcome status;
+    for (int32_t i = 0; i < count && status.ok(); ++i) {
+        const DeintHostStep& step = steps[i];
+        const Held& held = held_.at(step.frame);
+        switch (step.kind) {
+            case DEINT_HOST_STEP_PASS:
+                status = pass(step, held.frame);
+                break;
+            case DEINT_HOST_STEP_SINGLE: {
+                const Reference none;
+                const Reference& reference =
+                    step.second == DEINT_HOST_NO_FRAME ? none : held_.at(step.second).reference;
+                status = run_single(step, held.frame, held.reference.copied, reference);
+                break;
+            }
+            case DEINT_HOST_STEP_PAIR:
+                status = run_pair(step, held.frame, held_.at(step.second).frame, false);
+                break;
+            case DEINT_HOST_STEP_PAIR_ALONE: {
+                const FramePtr partner = copy_buffer();
+                status = partner ? run_pair(step, held.frame, partner, true)
+                                 : executor_->status();  // stopped
+                break;
+            }
+        }
+    }
+    // Frames the sequencer no longer names go once their outputs hold them; of the previous
+    // frame only its luma as delivered stays, so that its buffer returns to the pool.
+    std::erase_if(held_, [this](const auto& entry) {
+        return !deint_host_sequencer_holds(&rules_, entry.first);
+    });
+    for (auto& [number, held] : held_)
+        if (number != rules_.pending) held.frame.reset();
+    return status;
 }
 
 Outcome Sequencer::push(FramePtr frame) {
     if (Outcome status = executor_->status(); !status.ok()) return status;
     frame->fill_padding();
-    const int32_t method = settings_.method;
-    if (is_pair_method(method)) {
-        if (!first_field(*frame)) {
-            // A progressive frame of a mixed stream takes no part in pairing.
-            if (Outcome status = flush_pending_pair(); !status.ok()) return status;
-            return pass(frame);
-        }
-        if (!pending_) {
-            pending_ = std::move(frame);
-            return {};
-        }
-        const FramePtr first = std::move(pending_);
-        return run_pair(first, frame, false);
-    }
-    if (is_reference_method(method)) {
-        Reference reference = keep_reference(frame);
-        if (!previous_.luma && !pending_) {
-            // The first frame is compared with the second: wait for it.
-            pending_ = std::move(frame);
-            pending_reference_ = std::move(reference);
-            return {};
-        }
-        if (pending_) {
-            const FramePtr first = std::move(pending_);
-            if (Outcome status = run_single(first, pending_reference_.copied, reference);
-                !status.ok())
-                return status;
-            previous_ = std::move(pending_reference_);
-        }
-        Outcome status = run_single(frame, reference.copied, previous_);
-        previous_ = std::move(reference);
-        return status;
-    }
-    return run_single(frame, nullptr, {});
+    const int64_t number = next_number_++;
+    // A reference method's frames are all references, passing ones too.
+    Reference reference =
+        rules_.role == DEINT_HOST_ROLE_REFERENCE ? keep_reference(frame) : Reference{};
+    const DeintHostField field = host_field(first_field(*frame));
+    held_[number] = {std::move(frame), std::move(reference)};
+    DeintHostStep steps[DEINT_HOST_MAX_STEPS];
+    return run_steps(steps, deint_host_sequencer_push(&rules_, number, field, steps));
 }
 
 Outcome Sequencer::finish() {
     Outcome status = executor_->status();
-    if (status.ok() && is_pair_method(settings_.method)) {
-        status = flush_pending_pair();
-    } else if (status.ok() && pending_) {
-        // A one-frame stream is compared with itself.
-        const FramePtr frame = std::move(pending_);
-        status = run_single(frame, pending_reference_.copied, pending_reference_);
+    if (status.ok()) {
+        // What is held back: a first frame waiting for its reference (a one-frame stream is
+        // compared with itself), the odd last frame of a pair method.
+        DeintHostStep steps[DEINT_HOST_MAX_STEPS];
+        status = run_steps(steps, deint_host_sequencer_finish(&rules_, steps));
     }
     Outcome drained = executor_->drain();
     return status.ok() ? drained : status;

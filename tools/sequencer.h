@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "deinterlace_host.h"
 
 #include "cli.h"
 #include "frame_buffer.h"
@@ -78,12 +81,21 @@ private:
         Task copied;
     };
 
+    // A frame the host layer's sequencer may still name, with its luma as delivered.
+    struct Held {
+        FramePtr frame;
+        Reference reference;
+    };
+
     Reference keep_reference(const FramePtr& frame);
+    // Carries out the host layer's steps in order; the first failure stops them.
+    Outcome run_steps(const DeintHostStep* steps, int32_t count);
     // `frame` is rewritten only after `saved` is done (its own reference copy).
-    Outcome run_single(const FramePtr& current, const Task& saved, const Reference& reference);
-    Outcome run_pair(const FramePtr& first, const FramePtr& second, bool second_is_copy);
-    Outcome pass(const FramePtr& frame);
-    Outcome flush_pending_pair();
+    Outcome run_single(const DeintHostStep& step, const FramePtr& current, const Task& saved,
+                       const Reference& reference);
+    Outcome run_pair(const DeintHostStep& step, const FramePtr& first, const FramePtr& second,
+                     bool second_is_copy);
+    Outcome pass(const DeintHostStep& step, const FramePtr& frame);
     void deinterlace(Frame& current, Frame* second, const Plane* reference, Field field);
     // A buffer for an output frame rebuilt in a copy (std::bad_alloc); null once an emit
     // failed, and the step returns that failure.
@@ -93,9 +105,9 @@ private:
     y4m::Format format_;
     FramePool pool_;
     std::unique_ptr<Executor> executor_;
-    Reference previous_;  // the last frame as delivered: the next reference
-    FramePtr pending_;    // a first frame waiting for its reference or partner
-    Reference pending_reference_;
+    DeintHostSequencer rules_;      // which frames to rebuild with what
+    std::map<int64_t, Held> held_;  // the frames it may still name, by number
+    int64_t next_number_ = 0;
     mutable std::mutex library_mutex_;  // the library calls' time, summed over the workers
     double library_seconds_ = 0;
     size_t library_frames_ = 0;
