@@ -3,7 +3,7 @@
 """quality.py: luma (and chroma) PSNR of every method against the progressive truth.
 
 Usage: bench/quality.py [--tool PATH] [--frames N] [--rates frame,field] [--photos DIR]
-                        [--only NAME,...] [--no-peers] [--keep-files] [--workdir DIR]
+                        [--clips DIR] [--only NAME,...] [--no-peers] [--keep-files] [--workdir DIR]
 
 For each content the script makes a progressive 50 frames/s sequence of N frames (default 100), and
 from it, with ffmpeg:
@@ -26,10 +26,18 @@ Contents: ffmpeg's testsrc2 at 1920x1080 (at 50 frames/s, and its default 25 fra
 scaled down (so motion is in half pixels) with temporal noise. Photograph rows are skipped with a
 note when the files are missing.
 
+Camera footage at its native resolution: the clips of Debian's opencv-doc package
+(/usr/share/doc/opencv-doc; `apt-get install opencv-doc`): vtest.avi (a street with walkers,
+768x576), tree.avi (a tree in the wind, 320x240), box.mp4 and cup.mp4 (hand-held, 640x480), and
+Megamind.avi (a film trailer, 720x528, rendered rather than filmed). Each clip's frames, decoded by
+ffmpeg, are taken as the 50 frames/s progressive sequence and interlaced as above; rows of missing
+clips are skipped with a note. The mean over the camera rows is printed beside the mean over all.
+
 Prints markdown tables: luma PSNR (methods x contents, mean and worst over the contents), and chroma.
 Exit codes: 0 tables printed, 1 ffmpeg or the tool failed, 2 bad usage or missing programs.
 """
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -58,6 +66,20 @@ PEERS = [
 ]
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 PHOTO_DIR = "/usr/share/backgrounds/mate"
+CLIP_DIR = "/usr/share/doc/opencv-doc"
+# (name, description, path under CLIP_DIR, width, height, filmed by a camera)
+CLIPS = [
+    ("street 576", "opencv-doc vtest.avi: a street with walkers, fixed camera",
+     "examples/data/vtest.avi", 768, 576, True),
+    ("tree 240", "opencv-doc tree.avi: a tree in the wind", "examples/data/tree.avi", 320, 240,
+     True),
+    ("box 480", "opencv-doc box.mp4: a box on a table, hand-held camera",
+     "opencv4/html/box.mp4.gz", 640, 480, True),
+    ("cup 480", "opencv-doc cup.mp4: a cup, hand-held camera", "opencv4/html/cup.mp4.gz", 640,
+     480, True),
+    ("trailer 528", "opencv-doc Megamind.avi: an animated film's trailer",
+     "examples/data/Megamind.avi", 720, 528, False),
+]
 NOISE = "noise=c0s=4:c1s=2:c2s=2:allf=t"  # temporal (per-frame) noise, like a camera's
 
 
@@ -93,9 +115,12 @@ def photo(dirname, name):
     return path if os.path.isfile(path) else None
 
 
-def contents(n, photos):
+def contents(n, photos, clips):
     """(name, description, width, height, ffmpeg input and filter arguments or a reason to skip)."""
     out = []
+    for name, desc, rel, w, h, _ in CLIPS:
+        path = os.path.join(clips, rel)
+        out.append((name, desc, w, h, ["-i", path] if os.path.isfile(path) else f"no {path}"))
     out.append(("testsrc2 1080", "ffmpeg testsrc2 at 50 frames/s, 1920x1080", 1920, 1080,
                 ["-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=50"]))
     # testsrc2's own default rate, 25 frames/s, taken as 50 frames/s: twice the motion per field.
@@ -157,8 +182,21 @@ def contents(n, photos):
     return out
 
 
+def unpacked(args, work):
+    """args with a gzip-compressed input file unpacked into work (ffmpeg reads no .gz)."""
+    out = list(args)
+    for k, a in enumerate(out):
+        if k > 0 and out[k - 1] == "-i" and a.endswith(".gz"):
+            dst = os.path.join(work, os.path.basename(a)[:-3])
+            with gzip.open(a, "rb") as src, open(dst, "wb") as f:
+                shutil.copyfileobj(src, f)
+            out[k] = dst
+    return out
+
+
 def make_sequences(args, work, n):
     """Writes progressive.y4m, truth.y4m (its even frames) and interlaced.y4m into work."""
+    args = unpacked(args, work)
     prog = os.path.join(work, "progressive.y4m")
     run(["ffmpeg", "-nostdin", "-v", "error", "-y"] + args +
         ["-frames:v", str(n), "-pix_fmt", "yuv420p", "-r", "50", "-f", "yuv4mpegpipe", prog],
@@ -210,6 +248,7 @@ def main():
                     help="progressive frames per content at 50/s, a multiple of 4 "
                     "(default 100: 50 interlaced)")
     ap.add_argument("--photos", default=PHOTO_DIR, help="mate-backgrounds folder")
+    ap.add_argument("--clips", default=CLIP_DIR, help="opencv-doc folder (camera footage)")
     ap.add_argument("--only", help="comma-separated content names (e.g. 'testsrc2 1080')")
     ap.add_argument("--rates", default="frame,field",
                     help="frame (one output frame per input frame), field (one per field) or both")
@@ -242,7 +281,7 @@ def main():
     results = {}  # (rate, content, row key) -> (y, u, v)
     done = []
     try:
-        for name, desc, w, h, source in contents(a.frames, a.photos):
+        for name, desc, w, h, source in contents(a.frames, a.photos, a.clips):
             if wanted is not None and name not in wanted:
                 continue
             if isinstance(source, str):
@@ -280,6 +319,8 @@ def main():
         return 2
 
     names = [n for n, _ in done]
+    camera = [n for n in names if any(c[0] == n and c[5] for c in CLIPS)]
+    mean = lambda xs: sum(xs) / len(xs)
     for rate in rates:
         r = lambda n, key: results[(rate, n, key)]
         if rate == "frame":
@@ -288,26 +329,31 @@ def main():
         else:
             print(f"Luma PSNR (dB) against the progressive truth, one output frame per field "
                   f"(--rate field), {a.frames} frames per content\n")
-        print("| method | " + " | ".join(names) + " | mean | worst |")
-        print("|---|" + "---:|" * (len(names) + 2))
+        extra = " camera mean |" if camera else ""
+        print("| method | " + " | ".join(names) + " | mean | worst |" + extra)
+        print("|---|" + "---:|" * (len(names) + 2 + (1 if camera else 0)))
         for key, label in rows:
             ys = [r(n, key)[0] for n in names]
+            cells = f" {fmt(mean([r(n, key)[0] for n in camera]))} |" if camera else ""
             print(f"| {label} | " + " | ".join(fmt(y) for y in ys) +
-                  f" | {fmt(sum(ys) / len(ys))} | {fmt(min(ys))} |")
+                  f" | {fmt(mean(ys))} | {fmt(min(ys))} |" + cells)
 
         print(f"\nChroma PSNR (dB), U / V, --rate {rate}\n")
-        chroma_rows = [("0", "tool, every method (line averaging)")]
+        # Methods whose chroma differs from line averaging get rows of their own.
+        own = [(m, label) for m, label in METHODS
+               if m != "0" and any(r(n, m)[1:] != r(n, "0")[1:] for n in names)]
+        chroma_rows = [("0", "tool, line averaging (every other method)")] + own
         if not a.no_peers:
             chroma_rows += [(p, f"ffmpeg {p}") for p, _ in PEERS]
-        print("| chroma | " + " | ".join(names) + " |")
-        print("|---|" + "---:|" * len(names))
+        extra = " camera mean |" if camera else ""
+        print("| chroma | " + " | ".join(names) + " |" + extra)
+        print("|---|" + "---:|" * (len(names) + (1 if camera else 0)))
         for key, label in chroma_rows:
             cells = [f"{fmt(r(n, key)[1])} / {fmt(r(n, key)[2])}" for n in names]
+            if camera:
+                cells.append(f"{fmt(mean([r(n, key)[1] for n in camera]))} / "
+                             f"{fmt(mean([r(n, key)[2] for n in camera]))}")
             print(f"| {label} | " + " | ".join(cells) + " |")
-        differ = [(n, m) for n in names for m, _ in METHODS if r(n, m)[1:] != r(n, "0")[1:]]
-        if differ:
-            print("\nNote: the tool's chroma differs between methods for " +
-                  ", ".join(f"{m} on {n}" for n, m in differ))
         print()
     print("Contents:\n")
     for n, d in done:
