@@ -288,11 +288,19 @@ void deinterlace_frame(const DeinterlaceParams& job) {
         case 2007:
             block_pair(job.curY, job.refY, s, w, h, top, 1);
             break;
+        case 3003:
+            block_clamp(job.curY, job.refY, s, w, h, top);
+            break;
         default:
             break;
     }
     const int32_t cw = (job.chromaFormat == 0 || job.chromaFormat == 1) ? (w >> 1) : w;
     const int32_t ch = job.chromaFormat == 0 ? (h >> 1) : h;
+    if (job.method == 3003) {
+        clamp_rows(job.curU, job.refU, job.chromaStride, cw, ch, top);
+        clamp_rows(job.curV, job.refV, job.chromaStride, cw, ch, top);
+        return;
+    }
     bob(job.curU, job.chromaStride, cw, ch, top);
     bob(job.curV, job.chromaStride, cw, ch, top);
     if (job.method == 2006 || job.method == 2007) {

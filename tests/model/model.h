@@ -32,6 +32,17 @@ void block_frame_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t w
 void block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t width, int32_t height,
                 int32_t topField, int32_t bob);
 
+// Method 3003 on a luma plane: the frame measurement's blocks; static ones become the temporal
+// average of `cur` and `ref`, moving ones the high-frequency rebuild clamped around it, fast ones
+// (a sum past 4096) the 4-tap interpolator; rows outside the plane mirrored back inside; every
+// read from the planes as delivered; the edge row copied last.
+void block_clamp(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width, int32_t height,
+                 int32_t topField);
+// Its chroma: every missing row between two kept rows is the line average clamped around the
+// temporal average, over the columns line averaging writes; line averaging when `ref` is null.
+void clamp_rows(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width, int32_t height,
+                int32_t topField);
+
 // The frame job.
 void deinterlace_frame(const DeinterlaceParams& job);
 

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// clamp.cpp: the per-sample model of method 3003, the rebuild clamped around the temporal average.
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/model.h"
+
+namespace model {
+namespace {
+
+constexpr int kStaticSum = 512;  // the frame measurement's threshold: at most this is static
+constexpr int kFastSum = 4096;   // above this a moving block is fast: the plain 4-tap
+
+enum class Kind { still, moving, fast };
+
+// The plane as the host delivered it: every sample the method reads comes from here, so no
+// rewritten row is ever read, whatever the order of writes.
+struct Delivered {
+    const uint8_t* cur;  // the plane itself, before any write
+    const uint8_t* ref;
+    int32_t stride;
+    int32_t height;
+    std::vector<std::vector<uint8_t>> rows;  // copies of cur's rows, `span` columns each
+
+    Delivered(const uint8_t* c, const uint8_t* r, int32_t s, int32_t h, int32_t span)
+        : cur(c), ref(r), stride(s), height(h) {
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = c + static_cast<ptrdiff_t>(y) * s;
+            rows.emplace_back(row, row + span);
+        }
+    }
+
+    // A row outside the plane is mirrored back inside, about row 0 and row h - 1, which keeps
+    // its field.
+    int32_t mirror(int32_t r) const {
+        while (r < 0 || r > height - 1) {
+            if (r < 0) r = -r;
+            if (r > height - 1) r = 2 * (height - 1) - r;
+        }
+        return r;
+    }
+    int c(int32_t r, int32_t x) const { return rows[static_cast<size_t>(mirror(r))][x]; }
+    int p(int32_t r, int32_t x) const {
+        return ref[static_cast<ptrdiff_t>(mirror(r)) * stride + x];
+    }
+    // The temporal average of row r, a row of the missing field.
+    int t(int32_t r, int32_t x) const { return (p(r, x) + c(r, x)) >> 1; }
+
+    int fourtap(int32_t y, int32_t x) const {
+        const int m = (c(y - 1, x) + c(y + 1, x)) >> 1;
+        const int o = (c(y - 3, x) + c(y + 3, x)) >> 1;
+        return std::clamp(5 * m - o, 0, 1023) >> 2;
+    }
+
+    // The kept rows' low-pass plus the temporal averages' high-pass, in 16-bit lanes:
+    // (34 (c + e) - 2 (c3 + e3) + 22 t - 15 (t-2 + t+2) + 4 (t-4 + t+4)) / 64.
+    int high_frequency(int32_t y, int32_t x) const {
+        const int s = 34 * (c(y - 1, x) + c(y + 1, x)) - 2 * (c(y - 3, x) + c(y + 3, x)) +
+                      22 * t(y, x) - 15 * (t(y - 2, x) + t(y + 2, x)) +
+                      4 * (t(y - 4, x) + t(y + 4, x));
+        return std::clamp(s, 0, 255 * 64) >> 6;
+    }
+
+    // `centre` clamped to the band around the temporal average that the temporal and the
+    // spatial differences allow.
+    int clamped(int32_t y, int32_t x, int centre) const {
+        const int above = c(y - 1, x), below = c(y + 1, x);
+        const int n = c(y, x), prev = p(y, x);
+        const int d = (prev + n) >> 1;
+        int diff = std::max(std::abs(prev - n) >> 1,
+                            (std::abs(p(y - 1, x) - above) + std::abs(p(y + 1, x) - below)) >> 1);
+        const int b = t(y - 2, x) - above, f = t(y + 2, x) - below;
+        const int mx = std::max({d - above, d - below, std::min(b, f)});
+        const int mn = std::min({d - above, d - below, std::max(b, f)});
+        diff = std::max({diff, mn, -mx});
+        return std::clamp(centre, d - diff, d + diff);
+    }
+};
+
+uint8_t* row_of(uint8_t* plane, int32_t stride, int32_t r) {
+    return plane + static_cast<ptrdiff_t>(r) * stride;
+}
+
+}  // namespace
+
+void block_clamp(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width, int32_t height,
+                 int32_t topField) {
+    if (cur == nullptr || ref == nullptr || width < 0 || height < 2) return;
+    const int32_t span = (width + 15) & ~15;
+    const Delivered in(cur, ref, stride, height, span);
+    const int32_t count = (height >> 1) - 1;
+    const int32_t first = topField != 0 ? 1 : 2;  // frame row of missing line 0
+    for (int32_t i = 0; i < count; i += 8) {
+        for (int32_t x0 = 0; x0 < width; x0 += 16) {
+            Kind kind = Kind::moving;  // the last band is never measured
+            if (i + 8 < count) {
+                int sum = 0;
+                for (int32_t r = first + 2 * i - 1; r < first + 2 * i + 15; ++r)
+                    for (int32_t x = x0; x < x0 + 16; ++x) sum += std::abs(in.c(r, x) - in.p(r, x));
+                kind = sum <= kStaticSum ? Kind::still
+                       : sum <= kFastSum ? Kind::moving
+                                         : Kind::fast;
+            }
+            for (int32_t j = i; j < std::min(i + 8, count); ++j) {
+                const int32_t y = first + 2 * j;
+                uint8_t* dst = row_of(cur, stride, y);
+                for (int32_t x = x0; x < x0 + 16; ++x) {
+                    int v;
+                    if (kind == Kind::still)
+                        v = in.t(y, x);
+                    else if (kind == Kind::fast)
+                        v = in.fourtap(y, x);
+                    else
+                        v = in.clamped(y, x, in.high_frequency(y, x));
+                    dst[x] = static_cast<uint8_t>(v);
+                }
+            }
+        }
+    }
+    // The edge row last, so that the walk reads it as delivered.
+    const size_t bytes = static_cast<size_t>(width);
+    if (topField != 0)
+        std::memcpy(row_of(cur, stride, height - 1), row_of(cur, stride, height - 2), bytes);
+    else
+        std::memcpy(row_of(cur, stride, 0), row_of(cur, stride, 1), bytes);
+}
+
+void clamp_rows(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width, int32_t height,
+                int32_t topField) {
+    if (cur == nullptr || width < 0 || height < 2) return;
+    if (ref == nullptr) {
+        bob(cur, stride, width, height, topField);
+        return;
+    }
+    const int32_t span = bob_row_extent(width);
+    const Delivered in(cur, ref, stride, height, span);
+    const int32_t missing = topField != 0 ? 1 : 0;  // parity of the missing rows
+    for (int32_t y = 1; y <= height - 2; ++y) {
+        if ((y & 1) != missing) continue;
+        uint8_t* dst = row_of(cur, stride, y);
+        for (int32_t x = 0; x < span; ++x)
+            dst[x] = static_cast<uint8_t>(in.clamped(y, x, (in.c(y - 1, x) + in.c(y + 1, x)) >> 1));
+    }
+    // Missing rows at the edges copy their one kept neighbour.
+    const size_t bytes = static_cast<size_t>(width);
+    if (missing == 0) std::memcpy(row_of(cur, stride, 0), row_of(cur, stride, 1), bytes);
+    if (((height - 1) & 1) == missing)
+        std::memcpy(row_of(cur, stride, height - 1), row_of(cur, stride, height - 2), bytes);
+}
+
+}  // namespace model
