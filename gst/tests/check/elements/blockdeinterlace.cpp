@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// element_test.cpp: the blockdeinterlace element (GstHarness) against the library called
-// directly on copies of the same frames, with the command-line tool's frame rules written out
-// plainly: frame i is compared with frame i - 1 (the first with the second), pairs are (0, 1),
+// blockdeinterlace.cpp: the blockdeinterlace element (GstCheck, GstHarness) against the library
+// called directly on copies of the same frames, with the command-line tool's frame rules written
+// out plainly: frame i is compared with frame i - 1 (the first with the second), pairs are (0, 1),
 // (2, 3), ... with an odd last frame paired with a copy of itself, and at double rate each frame
 // gives its first field, then the other, both rebuilt from the frame as delivered.
 //
-// Usage: gst_element_test [SEED]. Needs GST_PLUGIN_PATH to name the build's gst/ folder.
+// Usage: gst_element_test [SEED]. Needs GST_PLUGIN_PATH to name the build's gst/ folder;
+// GST_CHECKS=test_name runs one test.
+#include <gst/check/gstcheck.h>
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -29,18 +31,11 @@ namespace {
 constexpr int kFps = 25;
 constexpr GstClockTime kFrameDuration = GST_SECOND / kFps;
 
-int failures = 0;
 uint32_t seed = 12345;
 
-#define CHECK(cond, ...)                                                                         \
-    do {                                                                                         \
-        if (!(cond)) {                                                                           \
-            ++failures;                                                                          \
-            std::fprintf(stderr, "FAIL %s:%d: %s (seed %u): ", __FILE__, __LINE__, #cond, seed); \
-            std::fprintf(stderr, __VA_ARGS__);                                                   \
-            std::fputc('\n', stderr);                                                            \
-        }                                                                                        \
-    } while (0)
+// fail_unless, with the seed that reproduces the failure.
+#define fail_unless_seeded(cond, format, ...) \
+    fail_unless(cond, "%s: " format " (seed %u)", #cond, __VA_ARGS__ __VA_OPT__(, ) seed)
 
 // --- frames -----------------------------------------------------------------------------------
 
@@ -394,7 +389,7 @@ struct Harness {
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    void push(GstBuffer* b) { CHECK(gst_harness_push(h, b) == GST_FLOW_OK, "push"); }
+    void push(GstBuffer* b) { fail_unless_seeded(gst_harness_push(h, b) == GST_FLOW_OK, "push"); }
     void eos() { gst_harness_push_event(h, gst_event_new_eos()); }
     std::vector<GstBuffer*> pull_all() {
         std::vector<GstBuffer*> out;
@@ -406,21 +401,22 @@ struct Harness {
 // Compares pulled buffers with the expected frames, with their timestamps.
 void compare(const Geometry& g, const std::vector<GstBuffer*>& got,
              const std::vector<Expected>& want, bool double_rate, const std::string& what) {
-    CHECK(got.size() == want.size(), "%s: %zu outputs, expected %zu", what.c_str(), got.size(),
-          want.size());
+    fail_unless_seeded(got.size() == want.size(), "%s: %zu outputs, expected %zu", what.c_str(),
+                       got.size(), want.size());
     for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
         const std::string diff = first_difference(g, read_buffer(g, got[i]), want[i].frame);
-        CHECK(diff.empty(), "%s: output %zu (input %zu, half %d): %s", what.c_str(), i,
-              want[i].input, want[i].half, diff.c_str());
+        fail_unless_seeded(diff.empty(), "%s: output %zu (input %zu, half %d): %s", what.c_str(), i,
+                           want[i].input, want[i].half, diff.c_str());
         GstClockTime pts = want[i].input * kFrameDuration;
         GstClockTime duration = kFrameDuration;
         if (double_rate) {
             duration = kFrameDuration / 2;
             pts += want[i].half ? duration : 0;
         }
-        CHECK(GST_BUFFER_PTS(got[i]) == pts && GST_BUFFER_DURATION(got[i]) == duration,
-              "%s: output %zu: pts %" GST_TIME_FORMAT " duration %" GST_TIME_FORMAT, what.c_str(),
-              i, GST_TIME_ARGS(GST_BUFFER_PTS(got[i])), GST_TIME_ARGS(GST_BUFFER_DURATION(got[i])));
+        fail_unless_seeded(GST_BUFFER_PTS(got[i]) == pts && GST_BUFFER_DURATION(got[i]) == duration,
+                           "%s: output %zu: pts %" GST_TIME_FORMAT " duration %" GST_TIME_FORMAT,
+                           what.c_str(), i, GST_TIME_ARGS(GST_BUFFER_PTS(got[i])),
+                           GST_TIME_ARGS(GST_BUFFER_DURATION(got[i])));
     }
     for (GstBuffer* b : got) gst_buffer_unref(b);
 }
@@ -430,7 +426,7 @@ std::string method_text(int32_t m) { return "method " + std::to_string(m); }
 // --- cases ------------------------------------------------------------------------------------
 
 // Every format, method, field order, rate, size and stride layout: outputs equal the library's.
-void test_frames_equal_library() {
+GST_START_TEST(test_frames_equal_library) {
     struct Size {
         int width, height;
     };
@@ -475,10 +471,11 @@ void test_frames_equal_library() {
                         }
     std::printf("frames equal the library: %d cases\n", cases);
 }
+GST_END_TEST;
 
 // Mixed caps: buffers flagged interlaced are deinterlaced in the field order of their TFF flag;
 // with no field-order in interleaved caps, the TFF flag decides too.
-void test_buffer_flags() {
+GST_START_TEST(test_buffer_flags) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 4, rng);
@@ -510,10 +507,11 @@ void test_buffer_flags() {
     }
     compare(g, h.pull_all(), want, false, "mixed caps");
 }
+GST_END_TEST;
 
 // Mode auto on progressive caps passes the very buffers through; mode interlaced rebuilds
 // them; mode disabled passes interlaced caps through.
-void test_modes() {
+GST_START_TEST(test_modes) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 3, rng);
@@ -524,7 +522,8 @@ void test_modes() {
             GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
             h.push(b);
             GstBuffer* out = gst_harness_pull(h.h);
-            CHECK(out == b, "mode auto, progressive caps: buffer %zu is not passed through", i);
+            fail_unless_seeded(out == b,
+                               "mode auto, progressive caps: buffer %zu is not passed through", i);
             gst_buffer_unref(out);
         }
         GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
@@ -532,9 +531,9 @@ void test_modes() {
             gst_structure_get_string(gst_caps_get_structure(caps, 0), "interlace-mode");
         gint n = 0, d = 0;
         gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &n, &d);
-        CHECK(mode && g_str_equal(mode, "progressive") && n == kFps && d == 1,
-              "mode auto, progressive caps: output caps %" GST_PTR_FORMAT,
-              static_cast<void*>(caps));
+        fail_unless_seeded(mode && g_str_equal(mode, "progressive") && n == kFps && d == 1,
+                           "mode auto, progressive caps: output caps %" GST_PTR_FORMAT,
+                           static_cast<void*>(caps));
         gst_caps_unref(caps);
     }
     {
@@ -569,14 +568,15 @@ void test_modes() {
         GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
         const gchar* mode =
             gst_structure_get_string(gst_caps_get_structure(caps, 0), "interlace-mode");
-        CHECK(mode && g_str_equal(mode, "interleaved"),
-              "mode disabled: output caps %" GST_PTR_FORMAT, static_cast<void*>(caps));
+        fail_unless_seeded(mode && g_str_equal(mode, "interleaved"),
+                           "mode disabled: output caps %" GST_PTR_FORMAT, static_cast<void*>(caps));
         gst_caps_unref(caps);
     }
 }
+GST_END_TEST;
 
 // Output caps: progressive, no field order, twice the rate with fields=all.
-void test_caps() {
+GST_START_TEST(test_caps) {
     const Geometry g(kFormats[0], 64, 48);
     for (const char* fields : {"auto", "all"}) {
         Harness h(g, "interleaved", "bottom-field-first", DEINT_BOB, fields);
@@ -588,16 +588,18 @@ void test_caps() {
         gst_structure_get_fraction(s, "framerate", &n, &d);
         const gchar* mode = gst_structure_get_string(s, "interlace-mode");
         const int rate = g_str_equal(fields, "all") ? 2 * kFps : kFps;
-        CHECK(mode && g_str_equal(mode, "progressive") &&
-                  !gst_structure_has_field(s, "field-order") && n == rate && d == 1,
-              "fields=%s: output caps %" GST_PTR_FORMAT, fields, static_cast<void*>(caps));
+        fail_unless_seeded(mode && g_str_equal(mode, "progressive") &&
+                               !gst_structure_has_field(s, "field-order") && n == rate && d == 1,
+                           "fields=%s: output caps %" GST_PTR_FORMAT, fields,
+                           static_cast<void*>(caps));
         gst_caps_unref(caps);
     }
 }
+GST_END_TEST;
 
 // What is held: one frame for 2002 to 2007 (latency one frame), none for line averaging; the
 // held frame comes out with its partner or at EOS.
-void test_held_frames_and_latency() {
+GST_START_TEST(test_held_frames_and_latency) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 3, rng);
@@ -606,26 +608,30 @@ void test_held_frames_and_latency() {
         gst_harness_set_upstream_latency(h.h, 0);
         h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
         const guint held = is_pair(method) || is_reference(method) ? 1 : 0;
-        CHECK(gst_harness_buffers_in_queue(h.h) == 1 - held, "%s: %u outputs after one frame",
-              method_text(method).c_str(), gst_harness_buffers_in_queue(h.h));
+        fail_unless_seeded(gst_harness_buffers_in_queue(h.h) == 1 - held,
+                           "%s: %u outputs after one frame", method_text(method).c_str(),
+                           gst_harness_buffers_in_queue(h.h));
         const GstClockTime latency = gst_harness_query_latency(h.h);
-        CHECK(latency == held * kFrameDuration, "%s: latency %" GST_TIME_FORMAT,
-              method_text(method).c_str(), GST_TIME_ARGS(latency));
+        fail_unless_seeded(latency == held * kFrameDuration, "%s: latency %" GST_TIME_FORMAT,
+                           method_text(method).c_str(), GST_TIME_ARGS(latency));
         h.push(make_buffer(g, frames[1], Layout::kDefault, 1));
-        CHECK(gst_harness_buffers_in_queue(h.h) == 2, "%s: %u outputs after two frames",
-              method_text(method).c_str(), gst_harness_buffers_in_queue(h.h));
+        fail_unless_seeded(gst_harness_buffers_in_queue(h.h) == 2,
+                           "%s: %u outputs after two frames", method_text(method).c_str(),
+                           gst_harness_buffers_in_queue(h.h));
         h.push(make_buffer(g, frames[2], Layout::kDefault, 2));
         const guint after_three = is_pair(method) ? 2 : 3;
-        CHECK(gst_harness_buffers_in_queue(h.h) == after_three, "%s: %u outputs after three",
-              method_text(method).c_str(), gst_harness_buffers_in_queue(h.h));
+        fail_unless_seeded(gst_harness_buffers_in_queue(h.h) == after_three,
+                           "%s: %u outputs after three", method_text(method).c_str(),
+                           gst_harness_buffers_in_queue(h.h));
         h.eos();
         const auto want = expected_outputs(g, frames, method, false, [](size_t) { return 0; });
         compare(g, h.pull_all(), want, false, "held frames, " + method_text(method));
     }
 }
+GST_END_TEST;
 
 // A flush drops the held frame; a DISCONT restarts the history (the held frame goes out first).
-void test_flush_and_discont() {
+GST_START_TEST(test_flush_and_discont) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 6, rng);
@@ -647,10 +653,11 @@ void test_flush_and_discont() {
             for (Expected& e : want) ++e.input;
             if (!is_pair(method) && !is_reference(method)) {
                 // Nothing was held: frame 0's outputs came out before the flush.
-                CHECK(before.size() == 2, "%s: %zu outputs before the flush",
-                      method_text(method).c_str(), before.size());
+                fail_unless_seeded(before.size() == 2, "%s: %zu outputs before the flush",
+                                   method_text(method).c_str(), before.size());
             } else {
-                CHECK(before.empty(), "%s: output before the flush", method_text(method).c_str());
+                fail_unless_seeded(before.empty(), "%s: output before the flush",
+                                   method_text(method).c_str());
             }
             for (GstBuffer* b : before) gst_buffer_unref(b);
             compare(g, h.pull_all(), want, true, "flush, " + method_text(method));
@@ -674,10 +681,11 @@ void test_flush_and_discont() {
         }
     }
 }
+GST_END_TEST;
 
 // A method set while frames flow: what is held goes out under the old method, then the new one
 // starts afresh.
-void test_method_change() {
+GST_START_TEST(test_method_change) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 6, rng);
@@ -703,6 +711,7 @@ void test_method_change() {
                 method_text(change[0]) + " then " + method_text(change[1]));
     }
 }
+GST_END_TEST;
 
 // The outputs of a mixed stream, top field first, where `progressive[i]` marks the frames
 // without the INTERLACED flag: those pass unchanged but are still the next frame's reference;
@@ -751,7 +760,7 @@ GstBuffer* make_mixed_buffer(const Geometry& g, const Frame& f, bool progressive
 
 // Mixed caps, every method: each frame is timed as the stream times it, rebuilt or passed; at
 // fields=all its two outputs are (pts, d/2) and (pts + d/2, d/2).
-void test_mixed_timestamps() {
+GST_START_TEST(test_mixed_timestamps) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 6, rng);
@@ -767,11 +776,12 @@ void test_mixed_timestamps() {
                 std::string("mixed, fields=") + (two ? "all, " : "auto, ") + method_text(method));
         }
 }
+GST_END_TEST;
 
 // Reverse playback (rate -1), every method, interleaved and mixed caps: frames arrive latest
 // first, and at fields=all each frame's later field goes out first, so that every output is
 // earlier than the one before it.
-void test_reverse_playback() {
+GST_START_TEST(test_reverse_playback) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 5, rng);
@@ -802,9 +812,10 @@ void test_reverse_playback() {
                 std::string("reverse playback, ") + (mixed ? "mixed, " : "") + method_text(method));
         }
 }
+GST_END_TEST;
 
 // A frame that QoS drops gives no output but still is the next frame's reference or partner.
-void test_qos_drop_keeps_history() {
+GST_START_TEST(test_qos_drop_keeps_history) {
     const Geometry g(kFormats[0], 64, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 5, rng);
@@ -827,9 +838,8 @@ void test_qos_drop_keeps_history() {
         compare(g, h.pull_all(), kept, false, "QoS drop, " + method_text(method));
     }
 }
+GST_END_TEST;
 
-// Upstream asking for allocation gets a pool whose strides meet the library's limits (when
-// downstream reads video metas), and frames from it come out equal to the library's.
 // The method an element starts with, as its property says.
 int32_t default_method() {
     GstElement* e = gst_element_factory_make("blockdeinterlace", nullptr);
@@ -839,7 +849,9 @@ int32_t default_method() {
     return method;
 }
 
-void test_proposed_pool() {
+// Upstream asking for allocation gets a pool whose strides meet the library's limits (when
+// downstream reads video metas), and frames from it come out equal to the library's.
+GST_START_TEST(test_proposed_pool) {
     const Geometry g(kFormats[0], 88, 48);
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 3, rng);
@@ -855,28 +867,30 @@ void test_proposed_pool() {
         GstCaps* caps = gst_pad_get_current_caps(h->srcpad);
         GstQuery* query = gst_query_new_allocation(caps, TRUE);
         gst_caps_unref(caps);
-        CHECK(gst_pad_peer_query(h->srcpad, query), "allocation query");
+        fail_unless_seeded(gst_pad_peer_query(h->srcpad, query), "allocation query");
         const bool has_pool = gst_query_get_n_allocation_pools(query) > 0;
-        CHECK(has_pool == downstream_meta, "downstream meta %d: %u pools proposed", downstream_meta,
-              gst_query_get_n_allocation_pools(query));
+        fail_unless_seeded(has_pool == downstream_meta, "downstream meta %d: %u pools proposed",
+                           downstream_meta, gst_query_get_n_allocation_pools(query));
         if (has_pool) {
             GstBufferPool* pool = nullptr;
             guint size = 0, min = 0, max = 0;
             gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
             GstStructure* config = gst_buffer_pool_get_config(pool);
             gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
-            CHECK(gst_buffer_pool_set_config(pool, config), "pool config");
-            CHECK(gst_buffer_pool_set_active(pool, TRUE), "pool activation");
+            fail_unless_seeded(gst_buffer_pool_set_config(pool, config), "pool config");
+            fail_unless_seeded(gst_buffer_pool_set_active(pool, TRUE), "pool activation");
             for (size_t i = 1; i < frames.size(); ++i) {
                 GstBuffer* b = nullptr;
-                CHECK(gst_buffer_pool_acquire_buffer(pool, &b, nullptr) == GST_FLOW_OK, "acquire");
+                fail_unless_seeded(gst_buffer_pool_acquire_buffer(pool, &b, nullptr) == GST_FLOW_OK,
+                                   "acquire");
                 GstVideoMeta* meta = gst_buffer_get_video_meta(b);
-                CHECK(meta != nullptr, "pool buffer without a video meta");
+                fail_unless_seeded(meta != nullptr, "pool buffer without a video meta");
                 if (meta == nullptr) continue;
                 // Luma covers 16-sample blocks of the even width, chroma 16 bytes in groups of 8.
-                CHECK(meta->stride[0] >= 96 && meta->stride[0] % 16 == 0 && meta->stride[1] >= 48 &&
-                          meta->stride[1] % 16 == 0 && meta->stride[2] == meta->stride[1],
-                      "pool strides %d %d %d", meta->stride[0], meta->stride[1], meta->stride[2]);
+                fail_unless_seeded(
+                    meta->stride[0] >= 96 && meta->stride[0] % 16 == 0 && meta->stride[1] >= 48 &&
+                        meta->stride[1] % 16 == 0 && meta->stride[2] == meta->stride[1],
+                    "pool strides %d %d %d", meta->stride[0], meta->stride[1], meta->stride[2]);
                 GstVideoFrame vf;
                 GstVideoInfo info = g.info;
                 gst_video_frame_map(&vf, &info, b, GST_MAP_WRITE);
@@ -889,7 +903,7 @@ void test_proposed_pool() {
                 gst_video_frame_unmap(&vf);
                 GST_BUFFER_PTS(b) = i * kFrameDuration;
                 GST_BUFFER_DURATION(b) = kFrameDuration;
-                CHECK(gst_harness_push(h, b) == GST_FLOW_OK, "push from the pool");
+                fail_unless_seeded(gst_harness_push(h, b) == GST_FLOW_OK, "push from the pool");
             }
             gst_harness_push_event(h, gst_event_new_eos());
             std::vector<GstBuffer*> got;
@@ -904,29 +918,109 @@ void test_proposed_pool() {
         gst_harness_teardown(h);
     }
 }
+GST_END_TEST;
+
+// Downstream that takes no buffer and answers every push with the flow return it is given.
+GstFlowReturn refuse_buffer(GstPad* pad, GstObject*, GstBuffer* buffer) {
+    gst_buffer_unref(buffer);
+    return *static_cast<const GstFlowReturn*>(pad->chaindata);
+}
+
+// The frame held at EOS or new caps goes out first; when downstream refuses it with a fatal
+// flow return the event fails (EOS still goes on downstream), a flushing one does not.
+GST_START_TEST(test_drain_flow_return) {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 1, rng);
+    struct Case {
+        GstFlowReturn downstream;
+        bool eos;  // else new caps
+        bool accepted;
+    };
+    constexpr Case kCases[] = {{GST_FLOW_OK, true, true},
+                               {GST_FLOW_FLUSHING, true, true},
+                               {GST_FLOW_ERROR, true, false},
+                               {GST_FLOW_OK, false, true},
+                               {GST_FLOW_FLUSHING, false, true},
+                               {GST_FLOW_ERROR, false, false},
+                               {GST_FLOW_NOT_NEGOTIATED, false, false}};
+    for (const Case& c : kCases) {
+        Harness h(g, "interleaved", "top-field-first", DEINT_GROUP_FRAME_SAD_4TAP, "auto");
+        h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
+        fail_unless_seeded(gst_harness_buffers_in_queue(h.h) == 0,
+                           "the pair's first frame is held");
+        gst_pad_set_chain_function_full(h.h->sinkpad, refuse_buffer,
+                                        const_cast<GstFlowReturn*>(&c.downstream), nullptr);
+        GstEvent* event = nullptr;
+        if (c.eos) {
+            event = gst_event_new_eos();
+        } else {
+            GstCaps* caps = gst_caps_from_string(
+                "video/x-raw,format=I420,width=64,height=48,framerate=25/1,"
+                "interlace-mode=interleaved,field-order=bottom-field-first");
+            event = gst_event_new_caps(caps);
+            gst_caps_unref(caps);
+        }
+        // Sent to the element's pad itself: a sticky event pushed from a pad counts as handled
+        // once stored.
+        GstPad* sink = gst_element_get_static_pad(h.h->element, "sink");
+        const bool accepted = gst_pad_send_event(sink, event);
+        gst_object_unref(sink);
+        const char* flow = gst_flow_get_name(c.downstream);
+        fail_unless_seeded(accepted == c.accepted, "%s after %s: accepted %d",
+                           c.eos ? "EOS" : "caps", flow, accepted);
+        bool eos_downstream = false;
+        while (GstEvent* e = gst_harness_try_pull_event(h.h)) {
+            eos_downstream |= GST_EVENT_TYPE(e) == GST_EVENT_EOS;
+            gst_event_unref(e);
+        }
+        fail_unless_seeded(eos_downstream == c.eos, "EOS downstream after %s", flow);
+    }
+}
+GST_END_TEST;
+
+Suite* blockdeinterlace_suite() {
+    Suite* s = suite_create("blockdeinterlace");
+    TCase* frames = tcase_create("frames");
+    // Thousands of harness runs: no time limit, which valgrind would exceed.
+    tcase_set_timeout(frames, 0);
+    tcase_add_test(frames, test_frames_equal_library);
+    suite_add_tcase(s, frames);
+
+    TCase* timestamps = tcase_create("timestamps");
+    tcase_add_test(timestamps, test_mixed_timestamps);
+    tcase_add_test(timestamps, test_reverse_playback);
+    suite_add_tcase(s, timestamps);
+
+    TCase* rules = tcase_create("frame rules");
+    tcase_add_test(rules, test_held_frames_and_latency);
+    tcase_add_test(rules, test_flush_and_discont);
+    tcase_add_test(rules, test_qos_drop_keeps_history);
+    tcase_add_test(rules, test_method_change);
+    suite_add_tcase(s, rules);
+
+    TCase* caps = tcase_create("caps and modes");
+    tcase_add_test(caps, test_buffer_flags);
+    tcase_add_test(caps, test_modes);
+    tcase_add_test(caps, test_caps);
+    suite_add_tcase(s, caps);
+
+    TCase* events = tcase_create("events");
+    tcase_add_test(events, test_drain_flow_return);
+    suite_add_tcase(s, events);
+
+    TCase* allocation = tcase_create("allocation");
+    tcase_add_test(allocation, test_proposed_pool);
+    suite_add_tcase(s, allocation);
+    for (TCase* t : {timestamps, rules, caps, events, allocation}) tcase_set_timeout(t, 0);
+    return s;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    gst_init(&argc, &argv);
+    gst_check_init(&argc, &argv);
     if (argc > 1) seed = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
     std::printf("seed %u\n", seed);
-    test_frames_equal_library();
-    test_buffer_flags();
-    test_modes();
-    test_caps();
-    test_held_frames_and_latency();
-    test_flush_and_discont();
-    test_mixed_timestamps();
-    test_reverse_playback();
-    test_qos_drop_keeps_history();
-    test_method_change();
-    test_proposed_pool();
-    gst_deinit();
-    if (failures != 0) {
-        std::fprintf(stderr, "%d failures (seed %u)\n", failures, seed);
-        return 1;
-    }
-    std::printf("all passed\n");
-    return 0;
+    return gst_check_run_suite(blockdeinterlace_suite(), "blockdeinterlace", __FILE__);
 }
