@@ -17,6 +17,10 @@ enum ExitCode : int {
                         // could not be read back
     kExitWrite = 5,     // the output or a PNG cannot be created or written
     kExitMismatch = 6,  // the --psnr reference or --snapshot frame does not fit the stream
+    // 128 + the signal, as a shell reports a process that a signal ended.
+    kExitInterrupted = 130,  // SIGINT: stopped at a whole frame
+    kExitBrokenPipe = 141,   // SIGPIPE ends the tool itself, silently: never returned
+    kExitTerminated = 143,   // SIGTERM: stopped at a whole frame
 };
 
 // What a step of the tool gives back: success, or the exit code and one-line message (without

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // main.cpp: the deinterlace command-line tool: parses the options and runs what they ask for.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -11,6 +10,7 @@
 #include "demo.h"
 #include "methods.h"
 #include "options.h"
+#include "signals.h"
 #include "stream_job.h"
 
 namespace tool {
@@ -53,8 +53,7 @@ int run(int argc, char** argv) {
 }  // namespace tool
 
 int main(int argc, char** argv) {
-    // A file-size limit makes a write fail (EFBIG) and be reported, not kill the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    tool::install_signal_handlers();
     try {
         return tool::run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -254,6 +254,10 @@ Exit codes:
      to its last whole frame)
   6  the --psnr reference (other size, fewer or more frames) or the --snapshot frame does
      not fit the stream
+  130  SIGINT: reading stops and the frames read are written whole (a regular output file
+       holds only whole frames), with one line on stderr; a second signal ends it at once
+  141  SIGPIPE: the reader of standard output closed it; the tool ends silently
+  143  SIGTERM: as SIGINT
 )";
 
 const OptionSpec* find_long(std::string_view name) {

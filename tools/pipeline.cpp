@@ -3,8 +3,10 @@
 // workers and a writer thread.
 #include "pipeline.h"
 
+#include <pthread.h>
 #include <sched.h>
 
+#include <csignal>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -115,6 +117,13 @@ public:
     ThreadedExecutor(int workers, Emit emit, std::function<void()> on_stop)
         : emit_(std::move(emit)), on_stop_(std::move(on_stop)) {
         threads_.reserve(static_cast<size_t>(workers) + 1);
+        // The threads start with SIGINT and SIGTERM blocked, so that these reach the reading
+        // thread: a read waiting on a pipe returns, and no frame write is cut by a handler.
+        sigset_t stop_signals, before;
+        sigemptyset(&stop_signals);
+        sigaddset(&stop_signals, SIGINT);
+        sigaddset(&stop_signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stop_signals, &before);
         try {
             threads_.emplace_back([this] { write_loop(); });
             for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work_loop(); });
@@ -123,6 +132,7 @@ public:
             // with the threads that did start.
         } catch (const std::bad_alloc&) {
         }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     // Whether the writer and at least one worker run.
     bool running() const { return threads_.size() >= 2; }

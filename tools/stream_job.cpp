@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <new>
 #include <numeric>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "methods.h"
+#include "signals.h"
 
 namespace tool {
 
@@ -124,8 +126,26 @@ Outcome StreamJob::run() {
     };
     for (const Step step :
          options_.count_frames ? std::span<const Step>(kCountSteps) : std::span<const Step>(kSteps))
-        if (Outcome outcome = (this->*step)(); !outcome.ok()) return outcome;
+        if (Outcome outcome = (this->*step)(); !outcome.ok())
+            // A step that SIGINT or SIGTERM cut short (a read it interrupted) fails for that.
+            return stop_signal() != 0 ? interrupted() : outcome;
     return {};
+}
+
+Outcome StreamJob::interrupted() {
+    const int signal_number = stop_signal();
+    std::string message =
+        std::string("interrupted by ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+    // Each frame goes out in one write that the signal does not cut (the threads that write
+    // leave it to the reader), so a regular file is whole already; the cut makes sure of it.
+    if (output_ && output_regular_) {
+        if (ftruncate(fileno(output_.get()), output_whole_) == 0)
+            message += " (kept " + std::to_string(written_) + " whole frames)";
+        else
+            message += " (cannot cut the output back to its last whole frame: " +
+                       std::string(std::strerror(errno)) + ")";
+    }
+    return failure(signal_number == SIGINT ? kExitInterrupted : kExitTerminated, message);
 }
 
 Outcome StreamJob::open_input() {
@@ -142,7 +162,7 @@ Outcome StreamJob::open_input() {
         input_device_ = info.st_dev;
         input_inode_ = info.st_ino;
     }
-    source_ = std::make_unique<y4m::FileSource>(input_.get());
+    source_ = std::make_unique<y4m::FileSource>(input_.get(), [] { return stop_signal() != 0; });
     return {};
 }
 
@@ -239,6 +259,7 @@ Outcome StreamJob::seek_start() {
     // Frame lines are read (a mixed stream's pairs follow its tags), samples skipped, up to
     // the first frame read, which stays begun for read_frame.
     while (true) {
+        if (stop_signal() != 0) return interrupted();
         y4m::FrameHeader frame_header;
         bool begun = false;
         if (Outcome outcome = begin_frame(frame_header, begun); !outcome.ok() || !begun)
@@ -256,6 +277,7 @@ Outcome StreamJob::seek_start() {
 
 Outcome StreamJob::count_frames() {
     while (true) {
+        if (stop_signal() != 0) return interrupted();
         y4m::FrameHeader frame_header;
         switch (reader_->begin_frame(frame_header)) {
             case y4m::ReadResult::kEnd:
@@ -332,8 +354,9 @@ Outcome StreamJob::process_frames() {
                                              [this](const OutputFrame& out) { return emit(out); });
 
     // The frame loop: read a frame, hand it to the sequencer, which emits what is ready.
+    // SIGINT or SIGTERM stops the reading at a whole frame; the frames read are written.
     Outcome input;
-    while (true) {
+    while (stop_signal() == 0) {
         FramePtr frame;
         input = read_frame(frame);
         if (!input.ok() || !frame) break;
@@ -343,6 +366,7 @@ Outcome StreamJob::process_frames() {
     // Frames held back for a reference or a partner are written before an input fault is told.
     Outcome finished = sequencer_->finish();
     progress_->finish();
+    if (stop_signal() != 0) return interrupted();
     if (!finished.ok()) return finished;
     if (!input.ok()) return input;
     if (reader_->frames_read() == 0)

@@ -64,6 +64,7 @@ private:
     void compare_with_reference(const Frame& output);
     Outcome take_snapshot(const OutputFrame& out);
     Outcome write_failure();  // cuts a regular output file back to its last whole frame
+    Outcome interrupted();    // SIGINT or SIGTERM: the same cut, and exit 130 or 143
 
     const Options& options_;
     const bool raw_;

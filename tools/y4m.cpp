@@ -339,7 +339,8 @@ bool ByteSink::write_ranges(std::span<const ConstByteRange> ranges) {
     return true;
 }
 
-FileSource::FileSource(std::FILE* file) : fd_(fileno(file)), buffer_(kSourceBuffer) {
+FileSource::FileSource(std::FILE* file, bool (*interrupted)())
+    : fd_(fileno(file)), interrupted_(interrupted), buffer_(kSourceBuffer) {
     const off_t at = lseek(fd_, 0, SEEK_CUR);
     position_ = at > 0 ? at : 0;
     // Frames are read once, front to back: ask for a long read-ahead (ignored on pipes).
@@ -355,11 +356,15 @@ bool FileSource::refill() {
             return true;
         }
         if (got == 0) return false;
-        if (errno == EINTR) continue;
-        failed_ = true;
-        error_number_ = errno;
-        return false;
+        if (!retry(errno)) return false;
     }
+}
+
+bool FileSource::retry(int error) {
+    if (error == EINTR && !(interrupted_ && interrupted_())) return true;
+    failed_ = true;
+    error_number_ = error;
+    return false;
 }
 
 size_t FileSource::read_direct(std::span<const ByteRange> ranges) {
@@ -370,9 +375,7 @@ size_t FileSource::read_direct(std::span<const ByteRange> ranges) {
         const ssize_t got = ::readv(fd_, iov, static_cast<int>(count));
         if (got == 0) break;
         if (got < 0) {
-            if (errno == EINTR) continue;
-            failed_ = true;
-            error_number_ = errno;
+            if (retry(errno)) continue;
             break;
         }
         total += static_cast<size_t>(got);

@@ -136,10 +136,12 @@ private:
 
 // Reads the descriptor of a C stream that the caller owns (and closes), past the stream's own
 // buffer: header lines come through a buffer of its own, samples are read straight into the
-// caller's ranges (readv), whole frames in one call when nothing is buffered.
+// caller's ranges (readv), whole frames in one call when nothing is buffered. A read that a
+// signal interrupts is retried, unless `interrupted` (when given) says to stop: then it fails
+// with EINTR.
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(std::FILE* file);
+    explicit FileSource(std::FILE* file, bool (*interrupted)() = nullptr);
     size_t read(uint8_t* dst, size_t n) override;
     size_t read_ranges(std::span<const ByteRange> ranges) override;
     // A seek on a regular file, a read elsewhere (pipes, terminals).
@@ -153,10 +155,13 @@ public:
 
 private:
     bool refill();  // false at the end or on an error
+    // After a read failed with `error`: whether to try again (EINTR, unless told to stop).
+    bool retry(int error);
     // Reads straight into the ranges (the buffer is empty); returns the bytes read.
     size_t read_direct(std::span<const ByteRange> ranges);
 
     int fd_;
+    bool (*interrupted_)();
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0, end_ = 0;  // the buffered bytes not yet read
     bool failed_ = false;

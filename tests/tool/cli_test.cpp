@@ -2,6 +2,7 @@
 // cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
 // every error path (and that nothing is written half), and its output against direct calls.
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -146,7 +147,7 @@ TEST_F(Tool, InformationOptions) {
     for (const char* text : {"Usage: deinterlace", "--method", "--keep", "--rate", "--psnr",
                              "--snapshot", "--map", "--demo", "Exit codes"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
-    for (int code = 0; code <= 6; ++code)
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 130, 141, 143})
         EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
 
     const Result version = run("--version");
@@ -413,6 +414,131 @@ TEST_F(Tool, FullDiskCutsTheOutputBackToItsLastWholeFrame) {
         const y4m::ScanResult scan = y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
         EXPECT_TRUE(scan.status.ok()) << args << ": " << scan.status.error;
         EXPECT_EQ(scan.frames, whole) << args;
+    }
+}
+
+// Writes all of `bytes` to a descriptor.
+bool write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Waits (for at most 30 s) until a file holds at least `bytes`.
+bool wait_for_size(const fs::path& file, size_t bytes) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        std::error_code error;
+        if (fs::file_size(file, error) >= bytes && !error) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// SIGINT and SIGTERM while the tool waits for input, a frame begun: it stops reading, writes
+// the whole frames it read (the held ones too), as the run over them alone does, drops the one
+// begun, says so in one line and exits 130 or 143.
+TEST_F(Tool, StopSignalsEndTheRunAtAWholeFrame) {
+    const std::vector<Plain> frames = make_sequence(4, 9);
+    const std::string whole = to_y4m({frames[0], frames[1], frames[2]}, kHeader);
+    write_file(path("whole.y4m"), whole);
+    const std::string begun = whole + "FRAME\n" + samples_of(frames[3]).substr(0, 100);
+    for (const char* method : {"bob", "2004"})
+        for (const char* threads : {"1", "4"}) {
+            const std::vector<std::string> args = {"-q",    "-m",        method,  "--rate",
+                                                   "field", "--threads", threads, "-"};
+            ASSERT_EQ(run("-q -m " + std::string(method) + " --rate field whole.y4m want.y4m").code,
+                      0);
+            const std::string want = read_file(path("want.y4m"));
+            for (const int signal_number : {SIGINT, SIGTERM}) {
+                const std::string what =
+                    std::string(method) + ", threads " + threads + ", " + strsignal(signal_number);
+                fs::remove(path("out.y4m"));
+                Spawned tool = spawn(args, "out.y4m");
+                ASSERT_GT(tool.pid, 0) << what;
+                ASSERT_TRUE(write_all(tool.input, begun)) << what;
+                // Every output of the three whole frames, then the signal.
+                const bool written = wait_for_size(path("out.y4m"), want.size());
+                kill(tool.pid, signal_number);
+                const Result r = wait_for(tool);
+                ASSERT_TRUE(written) << what << ": " << r.err;
+                EXPECT_EQ(r.code, 128 + signal_number) << what << ": signal " << r.signal;
+                EXPECT_EQ(r.err, std::string("deinterlace: interrupted by ") +
+                                     (signal_number == SIGINT ? "SIGINT" : "SIGTERM") +
+                                     " (kept 6 whole frames)\n")
+                    << what;
+                EXPECT_TRUE(read_file(path("out.y4m")) == want) << what;
+            }
+        }
+}
+
+// A signal at any moment of a run from file to file: the run ends whole (exit 0) or stopped at a
+// whole frame (exit 130 or 143), having written what the run over the frames it read gives.
+TEST_F(Tool, StopSignalsNeverLeaveATornFrame) {
+    std::mt19937 random(31);
+    const int width = 720, height = 576;
+    std::string stream = "YUV4MPEG2 W720 H576 F25:1 It C420jpeg\n";
+    std::string samples(static_cast<size_t>(width * height * 3 / 2), '\0');
+    for (int f = 0; f < 24; ++f) {
+        for (char& c : samples) c = static_cast<char>(random());
+        stream += "FRAME\n" + samples;
+    }
+    write_file(path("in.y4m"), stream);
+    ASSERT_EQ(run("-q -m 2004 --rate field in.y4m want.y4m").code, 0);
+    const std::string want = read_file(path("want.y4m"));
+    const size_t header_bytes = want.find('\n') + 1, frame_bytes = 6 + samples.size();
+    int stopped = 0;
+    for (int delay_us : {0, 1000, 3000, 6000, 10000, 20000, 40000, 80000}) {
+        const int signal_number = delay_us % 2000 == 0 ? SIGTERM : SIGINT;
+        const std::string what = "after " + std::to_string(delay_us) + " us";
+        fs::remove(path("out.y4m"));
+        Spawned tool = spawn({"-q", "-m", "2004", "--rate", "field", "--threads", "3", "in.y4m"},
+                             "out.y4m", "/dev/null");
+        ASSERT_GT(tool.pid, 0);
+        // From its header on: a signal before the tool set its handlers ends it as any process.
+        ASSERT_TRUE(wait_for_size(path("out.y4m"), header_bytes)) << what;
+        usleep(static_cast<useconds_t>(delay_us));
+        kill(tool.pid, signal_number);
+        const Result r = wait_for(tool);
+        const std::string out = read_file(path("out.y4m"));
+        if (r.code == 0) {
+            EXPECT_TRUE(out == want) << what;
+            continue;
+        }
+        ++stopped;
+        EXPECT_EQ(r.code, 128 + signal_number) << what << ": signal " << r.signal << ", " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        if (out.empty()) continue;  // stopped before its header
+        ASSERT_GE(out.size(), header_bytes) << what;
+        EXPECT_EQ((out.size() - header_bytes) % (2 * frame_bytes), 0u)
+            << what << ": " << out.size();
+        // Both outputs of each frame read, as the run over those frames alone gives them.
+        const size_t read = (out.size() - header_bytes) / (2 * frame_bytes);
+        if (read == 0) {
+            EXPECT_TRUE(out == want.substr(0, header_bytes)) << what;
+            continue;
+        }
+        write_file(path("read.y4m"), stream.substr(0, stream.find('\n') + 1 + read * frame_bytes));
+        ASSERT_EQ(run("-q -m 2004 --rate field read.y4m want_read.y4m").code, 0) << what;
+        EXPECT_TRUE(out == read_file(path("want_read.y4m"))) << what << ": " << read << " frames";
+    }
+    std::printf("stopped by the signal in %d of 8 runs\n", stopped);
+}
+
+// A closed pipe ends the tool silently by SIGPIPE (status 141 in a shell), also when the parent
+// left SIGPIPE ignored.
+TEST_F(Tool, ClosedPipeEndsTheToolSilently) {
+    write_file(path("in.y4m"), to_y4m(make_sequence(6, 2), kHeader));
+    for (const bool ignored : {false, true}) {
+        for (const char* threads : {"1", "3"}) {
+            Spawned tool = spawn({"-q", "--threads", threads, "in.y4m", "-"}, "", "", ignored);
+            const Result r = wait_for(tool);
+            EXPECT_EQ(r.signal, SIGPIPE) << "ignored " << ignored << ", threads " << threads
+                                         << ": exit " << r.code << ", " << r.err;
+            EXPECT_EQ(r.err, "") << "ignored " << ignored;
+        }
     }
 }
 

@@ -3,11 +3,13 @@
 // writes and reads the 48x40 4:2:0 streams of plain frames the tests feed it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,9 +98,16 @@ inline std::vector<Plain> from_y4m(const std::string& bytes,
 }
 
 struct Result {
-    int code = -1;
+    int code = -1;   // the exit code; -1 when a signal ended the process
+    int signal = 0;  // the signal that ended it, or 0
     std::string out, err;
     long peak_kib = 0;  // largest resident set of the tool (and its shell)
+};
+
+// A tool started by ToolTest::spawn: its process, and the pipe to its standard input.
+struct Spawned {
+    pid_t pid = -1;
+    int input = -1;  // the writing end; -1 once closed
 };
 
 // A scratch directory for one test, removed after it.
@@ -136,6 +145,57 @@ protected:
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.peak_kib = usage.ru_maxrss;
         r.out = read_file(path("stdout.txt"));
+        r.err = read_file(path("stderr.txt"));
+        return r;
+    }
+
+    // Starts the tool itself (no shell) in the test's directory with `args`, standard input
+    // from a pipe the test writes (or from `stdin_name` when given), standard output to the
+    // file `output` (empty: a pipe whose reading end is already closed) and standard error to
+    // stderr.txt. SIGPIPE is ignored in the tool when `ignore_sigpipe`, as some parents leave it.
+    Spawned spawn(const std::vector<std::string>& args, const std::string& output,
+                  const std::string& stdin_name = "", bool ignore_sigpipe = false) const {
+        int in_pipe[2], out_pipe[2];
+        if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            const int in = stdin_name.empty() ? in_pipe[0] : open(stdin_name.c_str(), O_RDONLY);
+            const int out = output.empty()
+                                ? out_pipe[1]
+                                : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0)
+                _exit(127);
+            for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+            std::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+            std::vector<char*> argv{const_cast<char*>(DEINTERLACE_TOOL)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(DEINTERLACE_TOOL, argv.data());
+            _exit(127);
+        }
+        close(in_pipe[0]);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        if (child < 0) {
+            close(in_pipe[1]);
+            return {};
+        }
+        return {child, in_pipe[1]};
+    }
+
+    // Closes the tool's input (if still open), waits for it to end and gives its exit code or
+    // signal and its standard error.
+    Result wait_for(Spawned& tool) const {
+        if (tool.input >= 0) close(tool.input);
+        tool.input = -1;
+        Result r;
+        int status = 0;
+        if (tool.pid < 0 || waitpid(tool.pid, &status, 0) != tool.pid) return r;
+        if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
         r.err = read_file(path("stderr.txt"));
         return r;
     }
