@@ -174,7 +174,7 @@ TEST(BackendAgreement, FourTapEveryAveragePair) {
 
 // ---- Plane routines: each back end against the model, whole planes with guards. ----
 
-enum class Content { random, still, near_still };
+enum class Content { kRandom, kStill, kNearStill };
 
 struct PlaneShape {
     int32_t width, height;
@@ -185,12 +185,12 @@ struct PlaneShape {
 void fill_pair(Arena& cur, Arena& other, size_t bytes, Content content, Rng& rng) {
     fill_extremes(cur, rng);
     fill_extremes(other, rng);
-    if (content == Content::random) return;
+    if (content == Content::kRandom) return;
     for (size_t k = 0; k < bytes; ++k) {
         uint8_t v = cur.data()[k];
         // Near-still: differences of 0..4 (a mean near 2), so that block sums land on both
         // sides of the thresholds.
-        if (content == Content::near_still)
+        if (content == Content::kNearStill)
             v = static_cast<uint8_t>(
                 std::min<uint32_t>(255u, v + static_cast<uint32_t>(rng.uniform(0, 4))));
         other.data()[k] = v;
@@ -222,7 +222,7 @@ TEST(BackendAgreement, PlaneRoutinesMatchTheModel) {
             const int32_t stride = s.bottom_up ? -abs_stride : abs_stride;
             for (int32_t top_field = 0; top_field < 2; ++top_field) {
                 for (const Content content :
-                     {Content::random, Content::still, Content::near_still}) {
+                     {Content::kRandom, Content::kStill, Content::kNearStill}) {
                     for (int routine = 0; routine < 4; ++routine) {
                         for (int32_t bob = 0; bob < 2; ++bob) {
                             Arena want_cur(bytes, 0), want_other(bytes, 0);

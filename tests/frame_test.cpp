@@ -87,7 +87,7 @@ size_t random_misalign(Rng& rng) { return static_cast<size_t>(4 * rng.uniform(0,
 struct RandomJob {
     DeinterlaceParams job{};
     Frames start;
-    Content content = Content::uniform;
+    Content content = Content::kUniform;
 };
 
 RandomJob random_job(Rng& rng, int round) {
@@ -186,14 +186,14 @@ TEST(FrameDiff, ConcurrentJobsAreIndependent) {
 
 // What the luma step of a job should do, spelled out per case.
 enum class Luma {
-    unchanged,
-    bob,
-    field_2tap,
-    field_4tap,
-    frame_2tap,
-    frame_4tap,
-    pair_2tap,
-    pair_4tap
+    kUnchanged,
+    kBob,
+    kField2tap,
+    kField4tap,
+    kFrame2tap,
+    kFrame4tap,
+    kPair2tap,
+    kPair4tap
 };
 
 struct FrameCase {
@@ -216,49 +216,49 @@ constexpr unsigned kNoRefChroma = (1u << kRefU) | (1u << kRefV);
 
 // clang-format off
 const FrameCase kFrameCases[] = {
-    {"Method0AveragesEveryPlane",       0,    0, 0, 40, 16, 0, Luma::bob,        16, 1, 20, 8, false},
-    {"Method2008LeavesLuma",            2008, 0, 0, 40, 16, 0, Luma::unchanged,  16, 1, 20, 8, false},
-    {"UnknownMethod1LeavesLuma",        1,    0, 1, 40, 16, 0, Luma::unchanged,  16, 0, 20, 8, false},
-    {"UnknownMethodMinus1LeavesLuma",   -1,   0, 0, 40, 16, 0, Luma::unchanged,  16, 1, 20, 8, false},
-    {"UnknownMethodMinLeavesLuma",      INT32_MIN, 2, 0, 40, 16, 0, Luma::unchanged, 16, 1, 40, 16, false},
-    {"Method2001LeavesLuma",            2001, 1, 0, 40, 16, 0, Luma::unchanged,  16, 1, 20, 16, false},
-    {"Method2009LeavesLuma",            2009, 0, 0, 40, 16, 0, Luma::unchanged,  16, 1, 20, 8, false},
-    {"Method2002",                      2002, 0, 0, 48, 36, 0, Luma::field_2tap, 36, 1, 24, 18, false},
-    {"Method2003",                      2003, 0, 1, 48, 36, 0, Luma::frame_2tap, 36, 0, 24, 18, false},
-    {"Method2004KeepsRefChroma",        2004, 0, 0, 48, 36, 0, Luma::field_4tap, 36, 1, 24, 18, false},
-    {"Method2005",                      2005, 1, 0, 48, 36, 0, Luma::frame_4tap, 36, 1, 24, 36, false},
-    {"Method2006AveragesRefChroma",     2006, 0, 0, 48, 36, 0, Luma::pair_4tap,  36, 1, 24, 18, true},
-    {"Method2007AveragesRefChroma",     2007, 0, 1, 48, 36, 0, Luma::pair_2tap,  36, 0, 24, 18, true},
-    {"Method2006NullRefUStillDoesRefV", 2006, 0, 0, 48, 36, 1u << kRefU, Luma::pair_4tap, 36, 1, 24, 18, true},
-    {"Method2007NullRefVStillDoesRefU", 2007, 0, 0, 48, 36, 1u << kRefV, Luma::pair_2tap, 36, 1, 24, 18, true},
-    {"Height577IsTreatedAs576",         2004, 0, 0, 720, 577, 0, Luma::field_4tap, 576, 1, 360, 288, false},
-    {"Field2KeepsTheBottomField",       0,    0, 2, 40, 16, 0, Luma::bob,        16, 0, 20, 8, false},
-    {"FieldAllOnesKeepsTheBottomField", 2005, 0, 0xFFFFFFFFu, 40, 36, 0, Luma::frame_4tap, 36, 0, 20, 18, false},
-    {"FieldHighBitKeepsTheBottomField", 2002, 0, 0x80000000u, 40, 36, 0, Luma::field_2tap, 36, 0, 20, 18, false},
-    {"Format1Is360x576",                2003, 1, 0, 720, 576, 0, Luma::frame_2tap, 576, 1, 360, 576, false},
-    {"Format2Is720x576",                0,    2, 0, 720, 576, 0, Luma::bob,        576, 1, 720, 576, false},
-    {"Format7Is720x576",                2008, 7, 0, 720, 576, 0, Luma::unchanged,  576, 1, 720, 576, false},
-    {"FormatAllOnesIsFullSize",         0,    0xFFFFFFFFu, 1, 40, 16, 0, Luma::bob, 16, 0, 40, 16, false},
-    {"FormatHighBitIsFullSize",         0,    0x80000000u, 0, 40, 16, 0, Luma::bob, 16, 1, 40, 16, false},
-    {"Width721GivesChroma360",          2004, 0, 0, 721, 576, 0, Luma::field_4tap, 576, 1, 360, 288, false},
-    {"Width1GivesChromaWidth0",         0,    0, 0, 1, 16, 0, Luma::bob,         16, 1, 0, 8, false},
-    {"NegativeWidthTouchesNothing",     0,    0, 0, -1, 16, 0, Luma::bob,        16, 1, -1, 8, false},
-    {"NegativeWidthBlockMethod",        2004, 1, 0, -40, 36, 0, Luma::field_4tap, 36, 1, -20, 36, false},
-    {"Height18GivesOddChroma9",         0,    0, 0, 40, 18, 0, Luma::bob,        18, 1, 20, 9, false},
-    {"Height18BottomOddChroma9",        2002, 0, 1, 40, 18, 0, Luma::field_2tap, 18, 0, 20, 9, false},
-    {"Height2ChromaOfOneRowUntouched",  0,    0, 0, 40, 2, 0, Luma::bob,         2, 1, 20, 1, false},
-    {"Height3IsHeight2",                0,    0, 1, 40, 3, 0, Luma::bob,         2, 0, 20, 1, false},
-    {"Height1TouchesNothing",           0,    2, 0, 40, 1, 0, Luma::bob,         0, 1, 40, 0, false},
-    {"NegativeHeightTouchesNothing",    2006, 2, 0, 40, -8, 0, Luma::pair_4tap,  -8, 1, 40, -8, true},
-    {"NullCurYStillDoesChroma",         0,    0, 0, 40, 16, 1u << kCurY, Luma::unchanged, 16, 1, 20, 8, false},
-    {"NullCurYBlockMethod",             2005, 0, 0, 40, 36, 1u << kCurY, Luma::unchanged, 36, 1, 20, 18, false},
-    {"NullRefYSkipsLuma2002",           2002, 0, 0, 40, 36, 1u << kRefY, Luma::unchanged, 36, 1, 20, 18, false},
-    {"NullRefYSkipsLuma2005",           2005, 0, 1, 40, 36, 1u << kRefY, Luma::unchanged, 36, 0, 20, 18, false},
-    {"NullRefYSkipsBothLumas2006",      2006, 0, 0, 40, 36, 1u << kRefY, Luma::unchanged, 36, 1, 20, 18, true},
-    {"NullCurYSkipsBothLumas2007",      2007, 0, 0, 40, 36, 1u << kCurY, Luma::unchanged, 36, 1, 20, 18, true},
-    {"NullChromaPlanesAreSkipped",      2004, 0, 0, 40, 36, (1u << kCurU) | (1u << kCurV), Luma::field_4tap, 36, 1, 20, 18, false},
-    {"NullCurUStillDoesCurV",           0,    1, 0, 40, 16, 1u << kCurU, Luma::bob, 16, 1, 20, 16, false},
-    {"Method0WithoutRefPlanes",         0,    0, 0, 40, 16, kNoRefChroma | (1u << kRefY), Luma::bob, 16, 1, 20, 8, false},
+    {"Method0AveragesEveryPlane",       0,    0, 0, 40, 16, 0, Luma::kBob,        16, 1, 20, 8, false},
+    {"Method2008LeavesLuma",            2008, 0, 0, 40, 16, 0, Luma::kUnchanged,  16, 1, 20, 8, false},
+    {"UnknownMethod1LeavesLuma",        1,    0, 1, 40, 16, 0, Luma::kUnchanged,  16, 0, 20, 8, false},
+    {"UnknownMethodMinus1LeavesLuma",   -1,   0, 0, 40, 16, 0, Luma::kUnchanged,  16, 1, 20, 8, false},
+    {"UnknownMethodMinLeavesLuma",      INT32_MIN, 2, 0, 40, 16, 0, Luma::kUnchanged, 16, 1, 40, 16, false},
+    {"Method2001LeavesLuma",            2001, 1, 0, 40, 16, 0, Luma::kUnchanged,  16, 1, 20, 16, false},
+    {"Method2009LeavesLuma",            2009, 0, 0, 40, 16, 0, Luma::kUnchanged,  16, 1, 20, 8, false},
+    {"Method2002",                      2002, 0, 0, 48, 36, 0, Luma::kField2tap, 36, 1, 24, 18, false},
+    {"Method2003",                      2003, 0, 1, 48, 36, 0, Luma::kFrame2tap, 36, 0, 24, 18, false},
+    {"Method2004KeepsRefChroma",        2004, 0, 0, 48, 36, 0, Luma::kField4tap, 36, 1, 24, 18, false},
+    {"Method2005",                      2005, 1, 0, 48, 36, 0, Luma::kFrame4tap, 36, 1, 24, 36, false},
+    {"Method2006AveragesRefChroma",     2006, 0, 0, 48, 36, 0, Luma::kPair4tap,  36, 1, 24, 18, true},
+    {"Method2007AveragesRefChroma",     2007, 0, 1, 48, 36, 0, Luma::kPair2tap,  36, 0, 24, 18, true},
+    {"Method2006NullRefUStillDoesRefV", 2006, 0, 0, 48, 36, 1u << kRefU, Luma::kPair4tap, 36, 1, 24, 18, true},
+    {"Method2007NullRefVStillDoesRefU", 2007, 0, 0, 48, 36, 1u << kRefV, Luma::kPair2tap, 36, 1, 24, 18, true},
+    {"Height577IsTreatedAs576",         2004, 0, 0, 720, 577, 0, Luma::kField4tap, 576, 1, 360, 288, false},
+    {"Field2KeepsTheBottomField",       0,    0, 2, 40, 16, 0, Luma::kBob,        16, 0, 20, 8, false},
+    {"FieldAllOnesKeepsTheBottomField", 2005, 0, 0xFFFFFFFFu, 40, 36, 0, Luma::kFrame4tap, 36, 0, 20, 18, false},
+    {"FieldHighBitKeepsTheBottomField", 2002, 0, 0x80000000u, 40, 36, 0, Luma::kField2tap, 36, 0, 20, 18, false},
+    {"Format1Is360x576",                2003, 1, 0, 720, 576, 0, Luma::kFrame2tap, 576, 1, 360, 576, false},
+    {"Format2Is720x576",                0,    2, 0, 720, 576, 0, Luma::kBob,        576, 1, 720, 576, false},
+    {"Format7Is720x576",                2008, 7, 0, 720, 576, 0, Luma::kUnchanged,  576, 1, 720, 576, false},
+    {"FormatAllOnesIsFullSize",         0,    0xFFFFFFFFu, 1, 40, 16, 0, Luma::kBob, 16, 0, 40, 16, false},
+    {"FormatHighBitIsFullSize",         0,    0x80000000u, 0, 40, 16, 0, Luma::kBob, 16, 1, 40, 16, false},
+    {"Width721GivesChroma360",          2004, 0, 0, 721, 576, 0, Luma::kField4tap, 576, 1, 360, 288, false},
+    {"Width1GivesChromaWidth0",         0,    0, 0, 1, 16, 0, Luma::kBob,         16, 1, 0, 8, false},
+    {"NegativeWidthTouchesNothing",     0,    0, 0, -1, 16, 0, Luma::kBob,        16, 1, -1, 8, false},
+    {"NegativeWidthBlockMethod",        2004, 1, 0, -40, 36, 0, Luma::kField4tap, 36, 1, -20, 36, false},
+    {"Height18GivesOddChroma9",         0,    0, 0, 40, 18, 0, Luma::kBob,        18, 1, 20, 9, false},
+    {"Height18BottomOddChroma9",        2002, 0, 1, 40, 18, 0, Luma::kField2tap, 18, 0, 20, 9, false},
+    {"Height2ChromaOfOneRowUntouched",  0,    0, 0, 40, 2, 0, Luma::kBob,         2, 1, 20, 1, false},
+    {"Height3IsHeight2",                0,    0, 1, 40, 3, 0, Luma::kBob,         2, 0, 20, 1, false},
+    {"Height1TouchesNothing",           0,    2, 0, 40, 1, 0, Luma::kBob,         0, 1, 40, 0, false},
+    {"NegativeHeightTouchesNothing",    2006, 2, 0, 40, -8, 0, Luma::kPair4tap,  -8, 1, 40, -8, true},
+    {"NullCurYStillDoesChroma",         0,    0, 0, 40, 16, 1u << kCurY, Luma::kUnchanged, 16, 1, 20, 8, false},
+    {"NullCurYBlockMethod",             2005, 0, 0, 40, 36, 1u << kCurY, Luma::kUnchanged, 36, 1, 20, 18, false},
+    {"NullRefYSkipsLuma2002",           2002, 0, 0, 40, 36, 1u << kRefY, Luma::kUnchanged, 36, 1, 20, 18, false},
+    {"NullRefYSkipsLuma2005",           2005, 0, 1, 40, 36, 1u << kRefY, Luma::kUnchanged, 36, 0, 20, 18, false},
+    {"NullRefYSkipsBothLumas2006",      2006, 0, 0, 40, 36, 1u << kRefY, Luma::kUnchanged, 36, 1, 20, 18, true},
+    {"NullCurYSkipsBothLumas2007",      2007, 0, 0, 40, 36, 1u << kCurY, Luma::kUnchanged, 36, 1, 20, 18, true},
+    {"NullChromaPlanesAreSkipped",      2004, 0, 0, 40, 36, (1u << kCurU) | (1u << kCurV), Luma::kField4tap, 36, 1, 20, 18, false},
+    {"NullCurUStillDoesCurV",           0,    1, 0, 40, 16, 1u << kCurU, Luma::kBob, 16, 1, 20, 16, false},
+    {"Method0WithoutRefPlanes",         0,    0, 0, 40, 16, kNoRefChroma | (1u << kRefY), Luma::kBob, 16, 1, 20, 8, false},
 };
 // clang-format on
 
@@ -271,27 +271,27 @@ void expect(const FrameCase& c, const DeinterlaceParams& job, Frames& frames) {
     uint8_t* ref = frames.pointer(kRefY);
     const int32_t s = job.lumaStride, w = c.width, h = c.luma_rows, top = c.top_field;
     switch (c.luma) {
-        case Luma::unchanged:
+        case Luma::kUnchanged:
             break;
-        case Luma::bob:
+        case Luma::kBob:
             model::bob(y, s, w, h, top);
             break;
-        case Luma::field_2tap:
+        case Luma::kField2tap:
             model::block_field_sad(y, ref, s, w, h, top, 1);
             break;
-        case Luma::field_4tap:
+        case Luma::kField4tap:
             model::block_field_sad(y, ref, s, w, h, top, 0);
             break;
-        case Luma::frame_2tap:
+        case Luma::kFrame2tap:
             model::block_frame_sad(y, ref, s, w, h, top, 1);
             break;
-        case Luma::frame_4tap:
+        case Luma::kFrame4tap:
             model::block_frame_sad(y, ref, s, w, h, top, 0);
             break;
-        case Luma::pair_2tap:
+        case Luma::kPair2tap:
             model::block_pair(y, ref, s, w, h, top, 1);
             break;
-        case Luma::pair_4tap:
+        case Luma::kPair4tap:
             model::block_pair(y, ref, s, w, h, top, 0);
             break;
     }
@@ -323,7 +323,7 @@ TEST_P(FrameEdge, MatchesTheSpelledOutGeometry) {
         const bool luma = k == kCurY || k == kRefY;
         Plane plane(luma ? job.lumaStride : job.chromaStride, luma ? rows : chroma_rows,
                     static_cast<size_t>(4 * k));
-        test::fill(rng, plane.arena().data(), plane.arena().size(), Content::uniform);
+        test::fill(rng, plane.arena().data(), plane.arena().size(), Content::kUniform);
         start.planes[k].emplace(plane);
     }
     // Half of the luma blocks of the reference equal to the current frame, so that both

@@ -100,10 +100,10 @@ TEST_P(PlaneCases, LineAveragingRows) {
     target().bob(nullptr, 64, 40, 8, 1);  // a null plane is skipped
 }
 
-enum class Routine { field, frame, pair };
-constexpr Routine kRoutines[] = {Routine::field, Routine::frame, Routine::pair};
+enum class Routine { kField, kFrame, kPair };
+constexpr Routine kRoutines[] = {Routine::kField, Routine::kFrame, Routine::kPair};
 const char* name_of(Routine r) {
-    return r == Routine::field ? "field SAD" : r == Routine::frame ? "frame SAD" : "pair";
+    return r == Routine::kField ? "field SAD" : r == Routine::kFrame ? "frame SAD" : "pair";
 }
 
 // One block walk with its expectation: the edge row, then each block the case calls moving,
@@ -140,13 +140,13 @@ protected:
 
     void run(const Walk& w, uint8_t* cur, uint8_t* other, int32_t stride) const {
         switch (w.routine) {
-            case Routine::field:
+            case Routine::kField:
                 return target().block_field_sad(cur, other, stride, w.width, w.height, w.top,
                                                 w.bob);
-            case Routine::frame:
+            case Routine::kFrame:
                 return target().block_frame_sad(cur, other, stride, w.width, w.height, w.top,
                                                 w.bob);
-            case Routine::pair:
+            case Routine::kPair:
                 return target().block_pair(cur, other, stride, w.width, w.height, w.top, w.bob);
         }
     }
@@ -155,7 +155,7 @@ protected:
     void check(const std::string& what, const Walk& w, const Plane& cur, const Plane& other) {
         Plane expected_cur = cur, expected_other = other;
         expect(expected_cur, w);
-        if (w.routine == Routine::pair) expect(expected_other, w);
+        if (w.routine == Routine::kPair) expect(expected_other, w);
         Plane actual_cur = cur, actual_other = other;
         run(w, actual_cur.row0(), actual_other.row0(), cur.stride());
         const std::string label = std::string(target().name) + ": " + what + ", " +
@@ -297,7 +297,7 @@ TEST_P(BlockCases, ThresholdBoundaries) {
                 [&](Routine routine, int32_t, int32_t i, int32_t x) {
                     if (last_band(38, i)) return true;
                     if (i != 0 || x != 16) return false;
-                    return routine == Routine::field ? c.field_moves : c.frame_moves;
+                    return routine == Routine::kField ? c.field_moves : c.frame_moves;
                 },
                 planes);
         }
@@ -318,7 +318,7 @@ TEST_P(BlockCases, PairRebuildsEachPlaneFromItsOwnRows) {
         Plane actual_cur = cur, actual_partner = partner;
         target().block_pair(actual_cur.row0(), actual_partner.row0(), stride, width, height, 1, 0);
         Plane expected_cur = cur, expected_partner = partner;
-        const Walk w{Routine::pair, width, height, 1, 0, [](int32_t, int32_t) { return true; }};
+        const Walk w{Routine::kPair, width, height, 1, 0, [](int32_t, int32_t) { return true; }};
         expect(expected_cur, w);
         expect(expected_partner, w);
         EXPECT_EQ(expected_cur.difference("cur", actual_cur), "") << target().name;
@@ -340,7 +340,7 @@ TEST_P(BlockCases, FullFrameGeometry) {
     for (const bool identical : {true, false}) {
         const Plane ref = identical ? cur : random_plane(rng, stride, height);
         Plane expected = cur;
-        expect(expected, {Routine::field, width, height, 1, 0,
+        expect(expected, {Routine::kField, width, height, 1, 0,
                           [&](int32_t i, int32_t) { return !identical || i == 280; }});
         Plane actual = cur;
         Plane actual_ref = ref;

@@ -71,29 +71,29 @@ TEST_P(PlaneDiff, LineAveraging) {
     }
 }
 
-enum class Routine { field_sad, frame_sad, pair };
+enum class Routine { kFieldSad, kFrameSad, kPair };
 
 // How the second plane relates to the first.
 enum class Pairing {
-    independent,       // unrelated content: almost every block moves
-    identical,         // an equal copy: every measured block is static
-    same_buffer,       // the very same plane passed twice
-    near_threshold,    // block sums just below, at and just above the threshold
-    near_threshold_b,  // field: kept rows scrambled too; frame and pair: only missing rows differ
-    overlapping,       // the second plane starts a few rows into the first one's buffer
+    kIndependent,     // unrelated content: almost every block moves
+    kIdentical,       // an equal copy: every measured block is static
+    kSameBuffer,      // the very same plane passed twice
+    kNearThreshold,   // block sums just below, at and just above the threshold
+    kNearThresholdB,  // field: kept rows scrambled too; frame and pair: only missing rows differ
+    kOverlapping,     // the second plane starts a few rows into the first one's buffer
 };
 constexpr Pairing kPairings[] = {
-    Pairing::independent,      Pairing::identical,        Pairing::same_buffer,
-    Pairing::near_threshold,   Pairing::near_threshold_b, Pairing::near_threshold,
-    Pairing::near_threshold_b, Pairing::overlapping,      Pairing::overlapping};
+    Pairing::kIndependent,    Pairing::kIdentical,      Pairing::kSameBuffer,
+    Pairing::kNearThreshold,  Pairing::kNearThresholdB, Pairing::kNearThreshold,
+    Pairing::kNearThresholdB, Pairing::kOverlapping,    Pairing::kOverlapping};
 
 const char* name_of(Routine routine) {
     switch (routine) {
-        case Routine::field_sad:
+        case Routine::kFieldSad:
             return "deint_block_field_sad";
-        case Routine::frame_sad:
+        case Routine::kFrameSad:
             return "deint_block_frame_sad";
-        case Routine::pair:
+        case Routine::kPair:
             return "deint_block_pair";
     }
     return "?";
@@ -101,17 +101,17 @@ const char* name_of(Routine routine) {
 
 const char* name_of(Pairing pairing) {
     switch (pairing) {
-        case Pairing::independent:
+        case Pairing::kIndependent:
             return "independent";
-        case Pairing::identical:
+        case Pairing::kIdentical:
             return "identical copy";
-        case Pairing::same_buffer:
+        case Pairing::kSameBuffer:
             return "same buffer";
-        case Pairing::near_threshold:
+        case Pairing::kNearThreshold:
             return "near threshold";
-        case Pairing::near_threshold_b:
+        case Pairing::kNearThresholdB:
             return "near threshold (other rows)";
-        case Pairing::overlapping:
+        case Pairing::kOverlapping:
             return "overlapping";
     }
     return "?";
@@ -147,7 +147,7 @@ protected:
             const int32_t shift = static_cast<int32_t>(rng.uniform(1, 5));
             constexpr int32_t kColumnShifts[] = {0, -4, -16};
             const int32_t column_shift = stride > 0 ? rng.pick(kColumnShifts) : 0;
-            const bool overlapping = pairing == Pairing::overlapping;
+            const bool overlapping = pairing == Pairing::kOverlapping;
             Plane cur(stride, height + (overlapping ? shift : 0), random_misalign(rng));
             Plane other(stride, height, random_misalign(rng));
             test::fill(rng, cur.arena().data(), cur.arena().size(), content);
@@ -158,20 +158,20 @@ protected:
             for (int32_t r = 0; striped && r < height + shift; ++r)
                 std::memset(cur.row(r), (r % 2 == 0) == (top != 0) ? 60 : 190,
                             static_cast<size_t>(stride < 0 ? -stride : stride));
-            if (pairing == Pairing::independent) {
+            if (pairing == Pairing::kIndependent) {
                 test::fill(rng, other.arena().data(), other.arena().size(), content);
             } else {
                 std::memcpy(other.arena().data(), cur.arena().data(), other.arena().size());
             }
-            if (pairing == Pairing::near_threshold || pairing == Pairing::near_threshold_b) {
-                const bool field = routine == Routine::field_sad;
-                const bool variant = pairing == Pairing::near_threshold_b;
+            if (pairing == Pairing::kNearThreshold || pairing == Pairing::kNearThresholdB) {
+                const bool field = routine == Routine::kFieldSad;
+                const bool variant = pairing == Pairing::kNearThresholdB;
                 test::shape_block_sums(rng, cur, other, width, height, top != 0, field ? 256 : 512,
                                        /*all_rows=*/!field && !variant,
                                        /*kept_noise=*/field && variant);
             }
             auto second = [&](Plane& first, Plane& own) {
-                if (pairing == Pairing::same_buffer) return first.row0();
+                if (pairing == Pairing::kSameBuffer) return first.row0();
                 return overlapping ? first.row(shift) + column_shift : own.row0();
             };
 
@@ -184,7 +184,7 @@ protected:
 
             std::string diff = expected_cur.difference("cur", actual_cur);
             const std::string other_diff = expected_other.difference(
-                routine == Routine::pair ? "partner" : "ref", actual_other);
+                routine == Routine::kPair ? "partner" : "ref", actual_other);
             if (!other_diff.empty()) diff += (diff.empty() ? "" : "\n") + other_diff;
             if (!diff.empty()) {
                 FAIL() << target().name << ": " << name_of(routine) << " width " << width
@@ -204,16 +204,16 @@ protected:
 
     static void run(const Backend& be, Routine routine, uint8_t* cur, uint8_t* other,
                     int32_t stride, int32_t width, int32_t height, int32_t top, int32_t bob) {
-        auto* walk = routine == Routine::field_sad   ? be.block_field_sad
-                     : routine == Routine::frame_sad ? be.block_frame_sad
+        auto* walk = routine == Routine::kFieldSad   ? be.block_field_sad
+                     : routine == Routine::kFrameSad ? be.block_frame_sad
                                                      : be.block_pair;
         walk(cur, other, stride, width, height, top, bob);
     }
 };
 
-TEST_P(BlockDiff, FieldMeasurement) { check(Routine::field_sad); }
-TEST_P(BlockDiff, FrameMeasurement) { check(Routine::frame_sad); }
-TEST_P(BlockDiff, FramePair) { check(Routine::pair); }
+TEST_P(BlockDiff, FieldMeasurement) { check(Routine::kFieldSad); }
+TEST_P(BlockDiff, FrameMeasurement) { check(Routine::kFrameSad); }
+TEST_P(BlockDiff, FramePair) { check(Routine::kPair); }
 
 INSTANTIATE_TEST_SUITE_P(, PlaneDiff, test::each_target(), test::TargetName());
 INSTANTIATE_TEST_SUITE_P(, BlockDiff, test::each_target(), test::TargetName());

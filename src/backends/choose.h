@@ -40,7 +40,7 @@ inline constexpr unsigned long kArmHwcapNeon = 1ul << 12;
 // `hwcap` is AT_HWCAP on 32-bit ARM, unused elsewhere.
 [[gnu::always_inline]] inline bool usable(BackendId id, [[maybe_unused]] unsigned long hwcap) {
     switch (id) {
-        case BackendId::avx2:
+        case BackendId::kAvx2:
 #if defined(DEINT_ISA_AVX2)
             return true;
 #elif defined(__x86_64__)
@@ -48,7 +48,7 @@ inline constexpr unsigned long kArmHwcapNeon = 1ul << 12;
 #else
             return false;
 #endif
-        case BackendId::neon:
+        case BackendId::kNeon:
 #if defined(DEINT_ISA_NEON)
             return true;
 #elif defined(__arm__)
@@ -56,9 +56,9 @@ inline constexpr unsigned long kArmHwcapNeon = 1ul << 12;
 #else
             return false;
 #endif
-        case BackendId::swar:   // plain C++
-        case BackendId::armv6:  // carried only by builds whose baseline is ARMv6 or later
-        case BackendId::sse2:   // every x86-64 processor
+        case BackendId::kSwar:   // plain C++
+        case BackendId::kArmv6:  // carried only by builds whose baseline is ARMv6 or later
+        case BackendId::kSse2:   // every x86-64 processor
             return true;
     }
     return false;
@@ -66,18 +66,18 @@ inline constexpr unsigned long kArmHwcapNeon = 1ul << 12;
 
 // The back ends this build carries, from the slowest to the fastest.
 inline constexpr BackendId kCarried[] = {
-    BackendId::swar,
+    BackendId::kSwar,
 #if defined(DEINT_CARRIES_ARMV6)
-    BackendId::armv6,
+    BackendId::kArmv6,
 #endif
 #if defined(DEINT_CARRIES_NEON)
-    BackendId::neon,
+    BackendId::kNeon,
 #endif
 #if defined(DEINT_CARRIES_SSE2)
-    BackendId::sse2,
+    BackendId::kSse2,
 #endif
 #if defined(DEINT_CARRIES_AVX2)
-    BackendId::avx2,
+    BackendId::kAvx2,
 #endif
 };
 
@@ -86,7 +86,7 @@ inline constexpr BackendId kCarried[] = {
 [[gnu::always_inline]] inline BackendId choose(unsigned long hwcap) {
     for (auto k = sizeof kCarried / sizeof kCarried[0]; k > 1; --k)
         if (usable(kCarried[k - 1], hwcap)) return kCarried[k - 1];
-    return BackendId::swar;
+    return BackendId::kSwar;
 }
 
 }  // namespace deint

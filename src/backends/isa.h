@@ -48,6 +48,6 @@ struct avx2;
 }  // namespace isa
 
 // The back ends as values, for the load-time choice and the tests that check it.
-enum class BackendId { swar, armv6, neon, sse2, avx2 };
+enum class BackendId { kSwar, kArmv6, kNeon, kSse2, kAvx2 };
 
 }  // namespace deint

@@ -78,7 +78,7 @@ template <class Isa, BlockMode M>
 void block_routine(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, int32_t height,
                    int32_t top_field, int32_t bob) {
     block_plane<StepsFor<Isa>, M>(cur, other, stride, width, height, top_field,
-                                  bob != 0 ? Taps::two : Taps::four);
+                                  bob != 0 ? Taps::kTwo : Taps::kFour);
 }
 
 }  // namespace
@@ -98,9 +98,9 @@ constexpr Backend backend_table() {
         &E::calc_sad,
         &E::fourtap_block_1row_16,
         &E::bob,
-        &block_routine<Isa, BlockMode::field_sad>,
-        &block_routine<Isa, BlockMode::frame_sad>,
-        &block_routine<Isa, BlockMode::pair>,
+        &block_routine<Isa, BlockMode::kFieldSad>,
+        &block_routine<Isa, BlockMode::kFrameSad>,
+        &block_routine<Isa, BlockMode::kPair>,
     };
 }
 

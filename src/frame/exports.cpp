@@ -33,16 +33,16 @@ namespace {
 template <class Get>
 [[gnu::always_inline]] inline auto entry_of(BackendId id, Get get) {
 #if defined(DEINT_CARRIES_AVX2)
-    if (id == BackendId::avx2) return get.template operator()<isa::avx2>();
+    if (id == BackendId::kAvx2) return get.template operator()<isa::avx2>();
 #endif
 #if defined(DEINT_CARRIES_SSE2)
-    if (id == BackendId::sse2) return get.template operator()<isa::sse2>();
+    if (id == BackendId::kSse2) return get.template operator()<isa::sse2>();
 #endif
 #if defined(DEINT_CARRIES_NEON)
-    if (id == BackendId::neon) return get.template operator()<isa::neon>();
+    if (id == BackendId::kNeon) return get.template operator()<isa::neon>();
 #endif
 #if defined(DEINT_CARRIES_ARMV6)
-    if (id == BackendId::armv6) return get.template operator()<isa::armv6>();
+    if (id == BackendId::kArmv6) return get.template operator()<isa::armv6>();
 #endif
     return get.template operator()<isa::swar>();
 }

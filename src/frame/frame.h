@@ -19,22 +19,22 @@ void deint_plane(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width, int3
                  int32_t top_field, const Method* method) {
     if (method == nullptr) return;
     switch (method->routine) {
-        case Routine::none:
+        case Routine::kNone:
             return;
-        case Routine::line_average:
+        case Routine::kLineAverage:
             bob_plane<S>(cur, stride, width, height, top_field);
             return;
-        case Routine::field_sad:
-            block_plane<S, BlockMode::field_sad>(cur, ref, stride, width, height, top_field,
+        case Routine::kFieldSad:
+            block_plane<S, BlockMode::kFieldSad>(cur, ref, stride, width, height, top_field,
                                                  method->taps);
             return;
-        case Routine::frame_sad:
-            block_plane<S, BlockMode::frame_sad>(cur, ref, stride, width, height, top_field,
+        case Routine::kFrameSad:
+            block_plane<S, BlockMode::kFrameSad>(cur, ref, stride, width, height, top_field,
                                                  method->taps);
             return;
-        case Routine::pair:
-            block_plane<S, BlockMode::pair>(cur, ref, stride, width, height, top_field,
-                                            method->taps);
+        case Routine::kPair:
+            block_plane<S, BlockMode::kPair>(cur, ref, stride, width, height, top_field,
+                                             method->taps);
             return;
     }
 }

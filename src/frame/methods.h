@@ -11,11 +11,11 @@ namespace deint {
 
 // The plane routine that rebuilds a method's luma.
 enum class Routine {
-    none,          // luma unchanged
-    line_average,  // the whole plane line-averaged
-    field_sad,     // block deinterlacer, field measurement; the reference is only read
-    frame_sad,     // block deinterlacer, frame measurement; the reference is only read
-    pair,          // frame-pair block deinterlacer: the partner's luma is rebuilt too
+    kNone,         // luma unchanged
+    kLineAverage,  // the whole plane line-averaged
+    kFieldSad,     // block deinterlacer, field measurement; the reference is only read
+    kFrameSad,     // block deinterlacer, frame measurement; the reference is only read
+    kPair,         // frame-kPair block deinterlacer: the partner's luma is rebuilt too
 };
 
 struct Method {
@@ -29,19 +29,19 @@ struct Method {
 // Every identifier DeinterlaceSafe knows; any other leaves luma untouched. The catalogue lists
 // the named ones in this order.
 inline constexpr Method kMethods[] = {
-    {DEINT_BOB, nullptr, Routine::line_average, Taps::two, false},
-    {DEINT_BLOCK_FIELD_SAD_BOB, "New Block VT, Field SAD, Bob", Routine::field_sad, Taps::two,
+    {DEINT_BOB, nullptr, Routine::kLineAverage, Taps::kTwo, false},
+    {DEINT_BLOCK_FIELD_SAD_BOB, "New Block VT, Field SAD, Bob", Routine::kFieldSad, Taps::kTwo,
      false},
-    {DEINT_BLOCK_FRAME_SAD_BOB, "New Block VT, Frame SAD, Bob", Routine::frame_sad, Taps::two,
+    {DEINT_BLOCK_FRAME_SAD_BOB, "New Block VT, Frame SAD, Bob", Routine::kFrameSad, Taps::kTwo,
      false},
-    {DEINT_BLOCK_FIELD_SAD_4TAP, "New Block VT, Field SAD, 4 tap", Routine::field_sad, Taps::four,
+    {DEINT_BLOCK_FIELD_SAD_4TAP, "New Block VT, Field SAD, 4 tap", Routine::kFieldSad, Taps::kFour,
      false},
-    {DEINT_BLOCK_FRAME_SAD_4TAP, "New Block VT, Frame SAD, 4 tap", Routine::frame_sad, Taps::four,
+    {DEINT_BLOCK_FRAME_SAD_4TAP, "New Block VT, Frame SAD, 4 tap", Routine::kFrameSad, Taps::kFour,
      false},
-    {DEINT_GROUP_FRAME_SAD_4TAP, "Block VT, Frame Group SAD, 4 tap", Routine::pair, Taps::four,
+    {DEINT_GROUP_FRAME_SAD_4TAP, "Block VT, Frame Group SAD, 4 tap", Routine::kPair, Taps::kFour,
      true},
-    {DEINT_GROUP_FRAME_SAD_BOB, "Block VT, Frame Group SAD, Bob", Routine::pair, Taps::two, true},
-    {DEINT_TRY, "Try", Routine::none, Taps::two, false},
+    {DEINT_GROUP_FRAME_SAD_BOB, "Block VT, Frame Group SAD, Bob", Routine::kPair, Taps::kTwo, true},
+    {DEINT_TRY, "Try", Routine::kNone, Taps::kTwo, false},
 };
 
 // The entry of `id`, or null for an identifier outside the table.

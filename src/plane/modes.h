@@ -6,14 +6,14 @@ namespace deint {
 
 // How a block is measured against the second plane, and which planes its decision rebuilds.
 enum class BlockMode {
-    field_sad,  // the band's eight missing rows against the reference; rebuild `cur`
-    frame_sad,  // all sixteen rows of the band against the reference; rebuild `cur`
-    pair,       // all sixteen rows between the two frames; rebuild both
+    kFieldSad,  // the band's eight missing rows against the reference; rebuild `cur`
+    kFrameSad,  // all sixteen rows of the band against the reference; rebuild `cur`
+    kPair,      // all sixteen rows between the two frames; rebuild both
 };
 
 // The interpolator of a moving block's lines: the 2-tap average of the kept rows next to a
 // line, or the 4-tap interpolator (2-tap on the plane's first and last missing lines and in
 // the last band).
-enum class Taps { two, four };
+enum class Taps { kTwo, kFour };
 
 }  // namespace deint

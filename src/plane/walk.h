@@ -171,11 +171,11 @@ public:
           count_((height >> 1) - 1),
           height_(height),
           first_missing_(top_field != 0 ? 1 : 2),
-          four_tap_(taps == Taps::four) {}
+          four_tap_(taps == Taps::kFour) {}
 
     void run(int32_t width) {
         copy_edge_row(cur_, width);
-        if (M == BlockMode::pair) copy_edge_row(other_, width);
+        if (M == BlockMode::kPair) copy_edge_row(other_, width);
         const int64_t blocks = (int64_t{width} + 15) >> 4;
         const bool by_runs = rows_apart(width);
         for (int32_t i = 0; i < count_; i += 8) {
@@ -225,7 +225,7 @@ private:
     // Blocks measured before their moving runs are rebuilt, one word of decisions per 64. A
     // frame measurement row by row takes whole rows of HD planes at once: a band's sixteen rows
     // are then read in plane order.
-    static constexpr int64_t kStretch = kMeasuresRows<S> && M != BlockMode::field_sad ? 256 : 64;
+    static constexpr int64_t kStretch = kMeasuresRows<S> && M != BlockMode::kFieldSad ? 256 : 64;
 
     // Decisions for `n` blocks from block `first`, then every run of moving ones.
     void measure_then_rebuild(int32_t i, int64_t first, int64_t n) {
@@ -256,7 +256,7 @@ private:
     // Measured row `k` of a band, from its first (kept) row: the missing rows (field), or all
     // sixteen top down (frame and pair).
     static constexpr ptrdiff_t measured_row(int k) {
-        return M == BlockMode::field_sad ? 2 * k + 1 : k;
+        return M == BlockMode::kFieldSad ? 2 * k + 1 : k;
     }
 
     // The decisions of `n` (1 to kStretch) blocks from block `first`, bit b % 64 of word b / 64
@@ -265,7 +265,7 @@ private:
     // where measuring stops: every decision is taken, and sums only grow. Along each row, the
     // same row `kMeasureAhead` rows down is fetched, a cache line of each plane at a time.
     void measure_by_rows(int32_t i, int64_t first, int64_t n, uint64_t* moving_blocks) const {
-        constexpr bool kField = M == BlockMode::field_sad;
+        constexpr bool kField = M == BlockMode::kFieldSad;
         constexpr int kMeasured = kField ? 8 : 16;
         constexpr uint32_t kThreshold = kField ? kFieldThreshold : kFrameThreshold;
         const ptrdiff_t top = missing_row(i) - 1;
@@ -320,7 +320,7 @@ private:
         const uint8_t* c = cur_[top] + x;
         const uint8_t* o = other_[top] + x;
         const ptrdiff_t stride = cur_.stride();
-        if (M == BlockMode::field_sad)
+        if (M == BlockMode::kFieldSad)
             return sum_field_rows(c + stride, o + stride, 0, kFieldThreshold) > kFieldThreshold;
         // Kept rows first, then missing rows, one running sum.
         const uint32_t kept = sum_field_rows(c, o, 0, kFrameThreshold);
@@ -334,7 +334,7 @@ private:
         const ptrdiff_t stride = cur_.stride();
         const uint8_t* p = cur_[top] + x;
         const uint8_t* q = other_[top] + x;
-        if (M == BlockMode::field_sad) {
+        if (M == BlockMode::kFieldSad) {
             const uint32_t first = S::sad16(p + stride, q + stride, 0);
             if (first > kFieldThreshold) return true;
             return S::sad16_rows(p + 3 * stride, q + 3 * stride, 2 * stride, 7, first) >
@@ -352,7 +352,7 @@ private:
     // partner.
     void rebuild_run(int32_t i, int64_t b, int64_t n) const {
         rebuild_run(cur_, i, b, n);
-        if (M == BlockMode::pair) rebuild_run(other_, i, b, n);
+        if (M == BlockMode::kPair) rebuild_run(other_, i, b, n);
     }
 
     // The lines of moving blocks, from the top. A full band of a 4-tap method uses the

@@ -147,7 +147,7 @@ void bob(uint8_t* plane, int32_t stride, int32_t width, int32_t height, int32_t 
 
 namespace {
 
-enum class Measure { field, frame };
+enum class Measure { kField, kFrame };
 
 struct Walk {
     uint8_t* cur;
@@ -225,7 +225,7 @@ struct Walk {
             for (int32_t x = 0; x < width; x += 16) {
                 bool moving = true;  // the last band is never measured
                 if (i + 8 < count())
-                    moving = measure == Measure::field ? field_moving(i, x) : frame_moving(i, x);
+                    moving = measure == Measure::kField ? field_moving(i, x) : frame_moving(i, x);
                 if (!moving) continue;
                 rebuild(cur, i, x);
                 if (pair) rebuild(other, i, x);
@@ -239,7 +239,7 @@ struct Walk {
 void block_field_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
                      int32_t height, int32_t topField, int32_t bob) {
     Walk{cur,     const_cast<uint8_t*>(ref),
-         false,   Measure::field,
+         false,   Measure::kField,
          stride,  width,
          height,  topField != 0,
          bob != 0}
@@ -249,7 +249,7 @@ void block_field_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t w
 void block_frame_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
                      int32_t height, int32_t topField, int32_t bob) {
     Walk{cur,     const_cast<uint8_t*>(ref),
-         false,   Measure::frame,
+         false,   Measure::kFrame,
          stride,  width,
          height,  topField != 0,
          bob != 0}
@@ -258,7 +258,7 @@ void block_frame_sad(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t w
 
 void block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t width, int32_t height,
                 int32_t topField, int32_t bob) {
-    Walk{cur, partner, true, Measure::frame, stride, width, height, topField != 0, bob != 0}.run();
+    Walk{cur, partner, true, Measure::kFrame, stride, width, height, topField != 0, bob != 0}.run();
 }
 
 void deinterlace_frame(const DeinterlaceParams& job) {

@@ -67,13 +67,13 @@ std::string seed_note() {
 
 const char* name_of(Content content) {
     switch (content) {
-        case Content::uniform:
+        case Content::kUniform:
             return "uniform";
-        case Content::extremes:
+        case Content::kExtremes:
             return "extremes";
-        case Content::near_extremes:
+        case Content::kNearExtremes:
             return "near-extremes";
-        case Content::near_flat:
+        case Content::kNearFlat:
             return "near-flat";
     }
     return "?";
@@ -84,16 +84,16 @@ void fill(Rng& rng, uint8_t* bytes, size_t size, Content content) {
     const int flat = static_cast<int>(rng.uniform(2, 253));
     for (size_t k = 0; k < size; ++k) {
         switch (content) {
-            case Content::uniform:
+            case Content::kUniform:
                 bytes[k] = static_cast<uint8_t>(rng.next());
                 break;
-            case Content::extremes:
+            case Content::kExtremes:
                 bytes[k] = (rng.next() & 1) != 0 ? 255 : 0;
                 break;
-            case Content::near_extremes:
+            case Content::kNearExtremes:
                 bytes[k] = rng.pick(kNearExtremes);
                 break;
-            case Content::near_flat:
+            case Content::kNearFlat:
                 bytes[k] = static_cast<uint8_t>(flat + rng.uniform(-2, 2));
                 break;
         }

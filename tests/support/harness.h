@@ -37,9 +37,9 @@ int rounds(int base);
 std::string seed_note();
 
 // How random samples are drawn.
-enum class Content { uniform, extremes, near_extremes, near_flat };
-inline constexpr Content kAllContents[] = {Content::uniform, Content::extremes,
-                                           Content::near_extremes, Content::near_flat};
+enum class Content { kUniform, kExtremes, kNearExtremes, kNearFlat };
+inline constexpr Content kAllContents[] = {Content::kUniform, Content::kExtremes,
+                                           Content::kNearExtremes, Content::kNearFlat};
 const char* name_of(Content content);
 void fill(Rng& rng, uint8_t* bytes, size_t size, Content content);
 

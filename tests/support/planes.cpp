@@ -8,13 +8,13 @@ namespace test {
 
 const char* name_of(StrideKind kind) {
     switch (kind) {
-        case StrideKind::minimal:
+        case StrideKind::kMinimal:
             return "minimal";
-        case StrideKind::padded:
+        case StrideKind::kPadded:
             return "padded";
-        case StrideKind::negative_minimal:
+        case StrideKind::kNegativeMinimal:
             return "negative minimal";
-        case StrideKind::negative_padded:
+        case StrideKind::kNegativePadded:
             return "negative padded";
     }
     return "?";
@@ -28,10 +28,10 @@ int32_t bob_min_stride(int32_t width) {
 int32_t block_min_stride(int32_t width) { return std::max(16, (width + 15) & ~15); }
 
 int32_t make_stride(Rng& rng, int32_t minimum, StrideKind kind) {
-    const bool padded = kind == StrideKind::padded || kind == StrideKind::negative_padded;
+    const bool padded = kind == StrideKind::kPadded || kind == StrideKind::kNegativePadded;
     const int32_t stride = minimum + (padded ? static_cast<int32_t>(4 * rng.uniform(1, 8)) : 0);
     const bool negative =
-        kind == StrideKind::negative_minimal || kind == StrideKind::negative_padded;
+        kind == StrideKind::kNegativeMinimal || kind == StrideKind::kNegativePadded;
     return negative ? -stride : stride;
 }
 

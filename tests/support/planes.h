@@ -10,10 +10,10 @@
 namespace test {
 
 // How a plane's stride relates to the columns its routine writes.
-enum class StrideKind { minimal, padded, negative_minimal, negative_padded };
-inline constexpr StrideKind kAllStrideKinds[] = {StrideKind::minimal, StrideKind::padded,
-                                                 StrideKind::negative_minimal,
-                                                 StrideKind::negative_padded};
+enum class StrideKind { kMinimal, kPadded, kNegativeMinimal, kNegativePadded };
+inline constexpr StrideKind kAllStrideKinds[] = {StrideKind::kMinimal, StrideKind::kPadded,
+                                                 StrideKind::kNegativeMinimal,
+                                                 StrideKind::kNegativePadded};
 const char* name_of(StrideKind kind);
 
 // Bytes a line-averaged row of `width` writes: max(16, width rounded up to 8).
