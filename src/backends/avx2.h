@@ -9,6 +9,7 @@
 
 #include "backends/isa.h"
 #include "backends/sse2.h"
+#include "kernels/overlap.h"
 
 #ifndef DEINT_ISA_AVX2
 #error "avx2.h needs a translation unit compiled for AVX2 (-mavx2)"
@@ -71,7 +72,7 @@ struct Steps {
     static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
         const size_t bytes = static_cast<size_t>(groups) * 16;
         int64_t g = 0;
-        if (!sse2::overlaps(d, bytes, a, bytes) && !sse2::overlaps(d, bytes, b, bytes)) {
+        if (!overlaps_sources(d, bytes, a, b)) {
             for (; g + 4 <= groups; g += 4, a += 64, b += 64, d += 64) {
                 const __m256i r0 = avg_truncating(load32(a), load32(b));
                 const __m256i r1 = avg_truncating(load32(a + 32), load32(b + 32));
@@ -132,8 +133,7 @@ struct Steps {
     static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
         const uint8_t* oa = a - outer;
         const uint8_t* ob = b + outer;
-        if (sse2::overlaps(d, 16, a, 16) || sse2::overlaps(d, 16, b, 16) ||
-            sse2::overlaps(d, 16, oa, 16) || sse2::overlaps(d, 16, ob, 16)) {
+        if (overlaps_sources(d, 16, a, b, oa, ob)) {
             sse2::Steps::fourtap16(a, b, d, outer);
             return;
         }
@@ -148,8 +148,7 @@ struct Steps {
         const uint8_t* ob = b + outer;
         const size_t bytes = static_cast<size_t>(groups) * 16;
         int64_t g = 0;
-        if (sse2::overlaps(d, bytes, a, bytes) || sse2::overlaps(d, bytes, b, bytes) ||
-            sse2::overlaps(d, bytes, oa, bytes) || sse2::overlaps(d, bytes, ob, bytes)) {
+        if (overlaps_sources(d, bytes, a, b, oa, ob)) {
             for (; g < groups; ++g, a += 16, b += 16, d += 16) fourtap16(a, b, d, outer);
             return;
         }

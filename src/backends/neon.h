@@ -111,7 +111,7 @@ struct Steps {
         const ptrdiff_t bytes = static_cast<ptrdiff_t>(groups) * 16;
         const uint8_t* const a_end = a + bytes;
         const auto n = static_cast<size_t>(bytes);
-        if (!overlaps(d, n, a, n) && !overlaps(d, n, b, n)) {
+        if (!overlaps_sources(d, n, a, b)) {
 #if defined(__aarch64__)
             // Four registers per load: 64 samples in two loads and one store.
             for (const uint8_t* const a_end64 = a + (bytes & ~ptrdiff_t{63}); a != a_end64;
@@ -167,8 +167,7 @@ struct Steps {
     static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
         const uint8_t* outer_a = a - outer;
         const uint8_t* outer_b = b + outer;
-        if (overlaps(d, 16, a, 16) || overlaps(d, 16, b, 16) || overlaps(d, 16, outer_a, 16) ||
-            overlaps(d, 16, outer_b, 16)) {
+        if (overlaps_sources(d, 16, a, b, outer_a, outer_b)) {
             detail::fourtap16_by_words(a, b, d, outer);
             return;
         }

@@ -61,9 +61,6 @@ inline uint32_t horizontal_sum(__m128i sads) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sads, _mm_srli_si128(sads, 8))));
 }
 
-// The overlap rule of every back end (kernels/overlap.h); avx2.h names it sse2::overlaps.
-using deint::overlaps;
-
 // How many lines ahead a 4-tap run fetches its rows: the kept row that the line four below
 // reads last and that line's own missing row, so both come from memory while this line is
 // worked on. (The hardware fetches each row stream ahead, but the lines of a band step down
@@ -109,7 +106,7 @@ struct Steps {
     static inline void avg16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, int64_t groups) {
         const size_t bytes = static_cast<size_t>(groups) * 16;
         int64_t g = 0;
-        if (!overlaps(d, bytes, a, bytes) && !overlaps(d, bytes, b, bytes)) {
+        if (!overlaps_sources(d, bytes, a, b)) {
             for (; g + 4 <= groups; g += 4, a += 64, b += 64, d += 64) {
                 const __m128i r0 = avg_truncating(load16(a), load16(b));
                 const __m128i r1 = avg_truncating(load16(a + 16), load16(b + 16));
@@ -163,8 +160,7 @@ struct Steps {
     static inline void fourtap16(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer) {
         const uint8_t* oa = a - outer;
         const uint8_t* ob = b + outer;
-        if (overlaps(d, 16, a, 16) || overlaps(d, 16, b, 16) || overlaps(d, 16, oa, 16) ||
-            overlaps(d, 16, ob, 16)) {
+        if (overlaps_sources(d, 16, a, b, oa, ob)) {
             for (int k = 0; k < 16; k += 4)
                 store4(d + k,
                        fourtap_vector(load4(a + k), load4(b + k), load4(oa + k), load4(ob + k)));
@@ -180,8 +176,7 @@ struct Steps {
         const uint8_t* oa = a - outer;
         const uint8_t* ob = b + outer;
         const size_t bytes = static_cast<size_t>(groups) * 16;
-        if (overlaps(d, bytes, a, bytes) || overlaps(d, bytes, b, bytes) ||
-            overlaps(d, bytes, oa, bytes) || overlaps(d, bytes, ob, bytes)) {
+        if (overlaps_sources(d, bytes, a, b, oa, ob)) {
             for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16)
                 fourtap16(a, b, d, outer);
             return;

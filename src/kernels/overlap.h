@@ -11,7 +11,7 @@ namespace deint {
 // before its destination is written (a word of four samples for the 4-tap kernel). A wide step
 // (several groups per load and store, a 4-tap group of sixteen at once, a row run) reads the
 // sources of later groups before earlier groups are written. That gives the same bytes whenever
-// the destination shares no byte with a source, which every back end tests with this function
+// the destination shares no byte with a source, which every back end tests with these functions
 // before a wide step, keeping its group-by-group form otherwise. Inside the library the plane
 // walks never meet overlapping buffers (rows are at least 16 bytes apart); only direct calls
 // of the exported kernels can.
@@ -22,6 +22,22 @@ namespace deint {
 inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
     const uintptr_t distance = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(q);
     return distance + (m - 1) < n + (m - 1);
+}
+
+// Whether a destination run of `bytes` shares a byte with either source run of the same length:
+// the two rows of an average. Both helpers are always inlined, so that the wide steps around them
+// inline as they did with the tests written out (GCC weighs the extra call level otherwise).
+[[gnu::always_inline]] inline bool overlaps_sources(const uint8_t* d, size_t bytes,
+                                                    const uint8_t* a, const uint8_t* b) {
+    return overlaps(d, bytes, a, bytes) || overlaps(d, bytes, b, bytes);
+}
+
+// The same for the four rows of the 4-tap interpolator.
+[[gnu::always_inline]] inline bool overlaps_sources(const uint8_t* d, size_t bytes,
+                                                    const uint8_t* a, const uint8_t* b,
+                                                    const uint8_t* outer_a,
+                                                    const uint8_t* outer_b) {
+    return overlaps_sources(d, bytes, a, b) || overlaps_sources(d, bytes, outer_a, outer_b);
 }
 
 }  // namespace deint
