@@ -8,7 +8,8 @@
 #include "frame/frame.h"
 #include "kernels/kernels.h"
 #include "kernels/steps.h"
-#include "plane/walk.h"
+#include "plane/block_walk.h"
+#include "plane/line_average.h"
 
 // Included once by each back end's file, after its steps are declared as StepsOf<isa::name>,
 // followed by `template struct Entries<isa::name>;` and its table.

@@ -6,10 +6,11 @@
 
 #include "deinterlace.h"
 #include "frame/methods.h"
-#include "plane/walk.h"
+#include "plane/block_walk.h"
+#include "plane/line_average.h"
 
 namespace deint {
-// Internal linkage, as in walk.h: each back end's file instantiates its own frame job.
+// Internal linkage, as in the plane walks: each back end's file instantiates its own frame job.
 namespace {
 
 // Luma routine of `method` on one plane, `ref` being the reference or the partner; an

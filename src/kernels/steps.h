@@ -25,13 +25,46 @@ concept BackendSteps = requires(const uint8_t* a, const uint8_t* b, uint8_t* d, 
     S::Primitives::prefetch(a);    // a prefetch hint; never faults
 };
 
-// Optional steps the walks look for (plane/walk.h), each replacing a composition of the ones
-// above with the same bytes:
-//   S::fourtap16_run(a, b, d, outer, groups)    a run of 4-tap groups along a row
-//   S::sad16x2(p0, q0, p1, q1, acc)             the SAD of two rows of 16
-//   S::sad16_rows(p, q, step, rows, acc)        the SAD of several rows, reduced once
-//   S::sad16_row(p, q, blocks, sums)            sums[k] += SAD of block k along one row (x86)
-//   S::fourtap16_column(above, stride, lines)   consecutive 4-tap lines of one 16-wide block
-//   S::kPrefetchRows (true)                     the walks add row prefetch hints
+// Optional steps, each replacing a composition of the ones above with the same bytes. The walks
+// take a step where its concept holds (plane/); a back end that offers one asserts the concept
+// beside its steps, so that a misspelt step fails to compile instead of taking the slow path.
+
+// A run of `groups` 4-tap groups of sixteen along a row.
+template <class S>
+concept HasFourTap16Run = requires(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdiff_t outer,
+                                   int64_t groups) {
+    S::fourtap16_run(a, b, d, outer, groups);
+};
+
+// acc + the SAD of two rows of sixteen.
+template <class S>
+concept HasSad16x2 = requires(const uint8_t* p, const uint8_t* q, uint32_t acc) {
+    { S::sad16x2(p, q, p, q, acc) } -> std::same_as<uint32_t>;
+};
+
+// acc + the SAD of `rows` rows of sixteen, `step` bytes apart, reduced to one sum once.
+template <class S>
+concept HasSad16Rows = requires(const uint8_t* p, const uint8_t* q, ptrdiff_t step, int rows,
+                                uint32_t acc) {
+    { S::sad16_rows(p, q, step, rows, acc) } -> std::same_as<uint32_t>;
+};
+
+// sums[k] += the SAD of block k (sixteen samples at p + 16k and q + 16k) along one row.
+template <class S>
+concept HasSad16Row = requires(const uint8_t* p, const uint8_t* q, int64_t blocks, uint32_t* sums) {
+    S::sad16_row(p, q, blocks, sums);
+};
+
+// `lines` consecutive 4-tap lines of one 16-wide block, top down, the first at above + stride.
+template <class S>
+concept HasFourTap16Column = requires(uint8_t* above, ptrdiff_t stride, int32_t lines) {
+    S::fourtap16_column(above, stride, lines);
+};
+
+// S::kPrefetchRows (true): the walks add row prefetch hints (plane/rows.h).
+template <class S>
+concept PrefetchesRows = requires {
+    requires S::kPrefetchRows;
+};
 
 }  // namespace deint

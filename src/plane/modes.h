@@ -2,6 +2,8 @@
 // modes.h: how the block deinterlacer measures a block and how it rebuilds a moving one.
 #pragma once
 
+#include <cstddef>
+
 namespace deint {
 
 // How a block is measured against the second plane, and which planes its decision rebuilds.
@@ -15,5 +17,8 @@ enum class BlockMode {
 // line, or the 4-tap interpolator (2-tap on the plane's first and last missing lines and in
 // the last band).
 enum class Taps { kTwo, kFour };
+
+// Rows of the plane a band spans: eight missing lines and the kept rows above them.
+inline constexpr ptrdiff_t kBandRows = 16;
 
 }  // namespace deint
