@@ -34,9 +34,10 @@ struct [[nodiscard]] Outcome {
 
 inline Outcome failure(ExitCode code, std::string message) { return {code, std::move(message)}; }
 
-// Prints "deinterlace: MESSAGE" on stderr as one line.
+// Prints "deinterlace: MESSAGE" on stderr as one line of printable text: every byte outside
+// printable ASCII (of a file name, an argument) is shown as \xHH.
 void print_error(const std::string& message);
-// Prints "deinterlace: note: MESSAGE" on stderr as one line.
+// Prints "deinterlace: note: MESSAGE" on stderr as print_error does.
 void print_note(const std::string& message);
 // Prints a failure's message; returns the outcome's exit code.
 int exit_with(const Outcome& outcome);

@@ -221,6 +221,13 @@ Outcome StreamJob::open_reference() {
     return {};
 }
 
+bool StreamJob::is_input_file(const std::string& name) const {
+    if (name.empty() || input_size_ < 0) return false;
+    struct stat info {};
+    const int got = name == "-" ? fstat(STDOUT_FILENO, &info) : stat(name.c_str(), &info);
+    return got == 0 && info.st_dev == input_device_ && info.st_ino == input_inode_;
+}
+
 Outcome StreamJob::plan_output_header() {
     if (raw_) return {};
     // The input's header, progressive, at twice the rate for field rate.
@@ -315,11 +322,18 @@ Outcome StreamJob::open_output() {
     to_stdout_ = options_.output == "-";
     if (to_stdout_ && isatty(STDOUT_FILENO))
         return failure(kExitUsage, "not writing video to a terminal: give OUTPUT or a pipe");
-    // Opening the input for writing would truncate it before it is read.
+    // Writing the input would destroy it before it is read: opened by name it is truncated, as
+    // standard output (1<>, >>) it is overwritten or read back as it grows.
+    const std::pair<std::string, std::string> written[] = {{"OUTPUT", options_.output},
+                                                           {"--stats", options_.stats},
+                                                           {"--png", options_.png},
+                                                           {"--map", options_.map}};
+    for (const auto& [what, name] : written)
+        if (is_input_file(name))
+            return failure(kExitUsage,
+                           (name == "-" ? "standard output (" + what + " -)" : what + " " + name) +
+                               " is the input file");
     struct stat info {};
-    if (!to_stdout_ && input_size_ >= 0 && stat(options_.output.c_str(), &info) == 0 &&
-        info.st_dev == input_device_ && info.st_ino == input_inode_)
-        return failure(kExitUsage, "OUTPUT " + options_.output + " is the input file");
     output_.reset(to_stdout_ ? stdout : std::fopen(options_.output.c_str(), "wb"));
     if (!output_)
         return failure(kExitWrite,
@@ -417,8 +431,14 @@ Outcome StreamJob::read_frame(FramePtr& frame) {
     const size_t frame_number = reader_->frames_read() + 1;
     const y4m::Format& format = header_.format;
     // A regular file too short for the frame is truncated: told before a buffer is allocated.
+    // The file may have grown since it was last looked at: it is read to its end as it is now.
+    struct stat info {};
+    if (input_size_ >= 0 &&
+        input_size_ - source_->position() < static_cast<long long>(format.frame_bytes()) &&
+        fstat(fileno(input_.get()), &info) == 0)
+        input_size_ = info.st_size;
     if (input_size_ >= 0) {
-        const long long left = input_size_ - source_->position();
+        const long long left = std::max(input_size_ - source_->position(), 0LL);
         if (left < static_cast<long long>(format.frame_bytes()))
             return failure(kExitBadInput, input_name_ + ": frame " + std::to_string(frame_number) +
                                               ": truncated: " + std::to_string(left) + " of " +

@@ -52,6 +52,8 @@ private:
     Outcome count_frames();        // --count-frames: prints the number of input frames
 
     SequencerSettings sequencer_settings() const;
+    // Whether a file the run writes, by name or '-' (standard output), is the input file.
+    bool is_input_file(const std::string& name) const;
 
     // One input frame into a buffer of the sequencer's; *frame stays empty at the end.
     Outcome read_frame(FramePtr& frame);

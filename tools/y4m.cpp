@@ -30,21 +30,9 @@ constexpr ColourName kColours[] = {
     {"mono", Chroma::kMono},
 };
 
-// Shows a piece of untrusted input in a message: printable ASCII only, and not too much of it.
+// Shows a piece of untrusted input in a message: printable, and not too much of it.
 std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (char c : text.substr(0, 40)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f) {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", u);
-            out += hex;
-        }
-    }
-    if (text.size() > 40) out += "...";
-    return out + "'";
+    return "'" + printable(text.substr(0, 40)) + (text.size() > 40 ? "...'" : "'");
 }
 
 bool parse_int(std::string_view text, int64_t& value) {
@@ -104,6 +92,21 @@ Interlace frame_interlace(std::string_view value) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            out += hex;
+        }
+    }
+    return out;
+}
 
 PlaneSize Format::plane(int index) const {
     if (index == 0) return {width, height};

@@ -85,6 +85,9 @@ struct FrameHeader {
     Interlace interlace = Interlace::kUnknown;
 };
 
+// Text that is safe to print: printable ASCII as it is, any other byte as \xHH.
+std::string printable(std::string_view text);
+
 // Builds the parameter list of a new stream (W, H, F, I, A 1:1 omitted, C).
 StreamHeader make_header(const Format& format, Interlace interlace, Rational rate);
 // Replaces the value of the first parameter with this tag, or appends it.

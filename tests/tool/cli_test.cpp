@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
 // every error path (and that nothing is written half), and its output against direct calls.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +28,26 @@ using Tool = ToolTest;
 
 const std::string kHeader = "YUV4MPEG2 W48 H40 F25:1 It A1:1 C420jpeg XCOMMENT=kept";
 const size_t kFrameBytes = 6 + kWidth * kHeight * 3 / 2;  // "FRAME\n" and the samples
+
+// Writes all of `bytes` to a descriptor.
+bool write_all(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Waits (for at most 30 s) until a file holds at least `bytes`.
+bool wait_for_size(const fs::path& file, size_t bytes) {
+    for (int tries = 0; tries < 3000; ++tries) {
+        std::error_code error;
+        if (fs::file_size(file, error) >= bytes && !error) return true;
+        usleep(10000);
+    }
+    return false;
+}
 
 TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
     const std::vector<Plain> frames = make_sequence(4, 3);
@@ -59,6 +81,16 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"chroma without size", "--chroma 422 in.y4m out.y4m", good, 2, "needs --size", -1},
         {"too many names", "in.y4m out.y4m extra", good, 2, "too many", -1},
         {"output is the input", "in.y4m ./in.y4m", good, 2, "is the input file", -1},
+        {"control bytes in a name", "'absent\n\x1b[2J.y4m' out.y4m", good, 3,
+         "cannot open absent\\x0a\\x1b[2J.y4m: No such file", -1},
+        {"newline in an output name", "in.y4m 'no/dir\n/out.y4m'", good, 5,
+         "cannot create no/dir\\x0a/out.y4m", -1},
+        {"newline in an argument", "--start '1\n2' in.y4m out.y4m", good, 2,
+         "bad --start '1\\x0a2'", -1},
+        {"escape in a method", "-m 'bo\x1b' in.y4m out.y4m", good, 2, "unknown method 'bo\\x1b'",
+         -1},
+        {"control byte in an option", "'--fr\x07ob' in.y4m out.y4m", good, 2,
+         "unknown option '--fr\\x07ob'", -1},
         {"png without snapshot", "--png p.png in.y4m out.y4m", good, 2, "--snapshot", -1},
         {"demo with input", "--demo in.y4m", good, 2, "--demo", -1},
         {"missing input", "absent.y4m out.y4m", good, 3, "cannot open absent.y4m", -1},
@@ -139,6 +171,75 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
             EXPECT_EQ(scan.frames, static_cast<size_t>(c.output_frames)) << c.name;
         }
     }
+}
+
+// Nothing the run writes may be the input file, however it is named: OUTPUT by a name or a
+// hard link, standard output opened on it (1<>, >>) with the input by name or as standard
+// input, or the file of --stats, --png or --map. Refused before a byte is written.
+TEST_F(Tool, WritesToTheInputFileAreRefused) {
+    const std::string good = to_y4m(make_sequence(3, 4), kHeader);
+    struct Case {
+        std::string args, redirections, excerpt;
+    };
+    const Case cases[] = {
+        {"in.y4m link.y4m", "", "OUTPUT link.y4m is the input file"},
+        {"-", "< in.y4m 1<> in.y4m", "standard output (OUTPUT -) is the input file"},
+        {"in.y4m", "1<> in.y4m", "standard output (OUTPUT -) is the input file"},
+        {"in.y4m", ">> in.y4m", "standard output (OUTPUT -) is the input file"},
+        {"-", "< in.y4m >> link.y4m", "standard output (OUTPUT -) is the input file"},
+        {"--stats link.y4m in.y4m out.y4m", "", "--stats link.y4m is the input file"},
+        {"--stats - in.y4m out.y4m", ">> in.y4m", "standard output (--stats -) is the input"},
+        {"--snapshot 1 --png in.y4m in.y4m out.y4m", "", "--png in.y4m is the input file"},
+        {"--snapshot 1 --map ./in.y4m - ", "< in.y4m >out.y4m", "--map ./in.y4m is the input"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args + " " + c.redirections;
+        write_file(path("in.y4m"), good);
+        fs::remove(path("link.y4m"));
+        fs::create_hard_link(path("in.y4m"), path("link.y4m"));
+        const Result r = run("-q " + c.args, "", "", c.redirections);
+        EXPECT_EQ(r.code, 2) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("deinterlace: " + c.excerpt, 0), 0u) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_TRUE(read_file(path("in.y4m")) == good) << what << ": the input was changed";
+    }
+    // Another file as standard output, appended to, is written as usual.
+    write_file(path("in.y4m"), good);
+    write_file(path("out.y4m"), "");
+    EXPECT_EQ(run("-q in.y4m", "", "", ">> out.y4m").code, 0);
+    const std::string out = read_file(path("out.y4m"));
+    EXPECT_EQ(y4m::scan(std::vector<uint8_t>(out.begin(), out.end())).frames, 3u);
+}
+
+// An input that grows while it is read (here between the moment its size is taken and its first
+// frame, while the tool opens a --psnr reference from a FIFO) is read to its end as it is when
+// the end is reached: every frame appended is written, none called truncated.
+TEST_F(Tool, InputThatGrowsIsReadToItsEnd) {
+    const std::vector<Plain> frames = make_sequence(20, 6);
+    const std::string first = to_y4m({frames.begin(), frames.begin() + 10}, kHeader);
+    const std::string all = to_y4m(frames, kHeader);
+    write_file(path("in.y4m"), first);
+    ASSERT_EQ(mkfifo(path("ref.fifo").c_str(), 0600), 0);
+    Spawned tool = spawn({"-q", "-m", "2004", "--psnr", "ref.fifo", "in.y4m", "out.y4m"},
+                         "stdout.txt", "/dev/null");
+    ASSERT_GT(tool.pid, 0);
+    // Once the tool waits in opening the FIFO, it has taken the input's size: the FIFO opens
+    // for writing without waiting from then on. The ten frames are appended before it goes on.
+    int reference = -1;
+    for (int tries = 0; tries < 3000 && reference < 0; ++tries) {
+        reference = open(path("ref.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+        if (reference < 0) usleep(10000);
+    }
+    ASSERT_GE(reference, 0) << "the tool never opened its reference";
+    std::ofstream(path("in.y4m"), std::ios::binary | std::ios::app) << all.substr(first.size());
+    fcntl(reference, F_SETFL, 0);
+    EXPECT_TRUE(write_all(reference, to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Ip C420jpeg")));
+    close(reference);
+    const Result r = wait_for(tool);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(run("-q -m 2004 in.y4m want.y4m").code, 0);
+    EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m")));
 }
 
 TEST_F(Tool, InformationOptions) {
@@ -415,26 +516,6 @@ TEST_F(Tool, FullDiskCutsTheOutputBackToItsLastWholeFrame) {
         EXPECT_TRUE(scan.status.ok()) << args << ": " << scan.status.error;
         EXPECT_EQ(scan.frames, whole) << args;
     }
-}
-
-// Writes all of `bytes` to a descriptor.
-bool write_all(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// Waits (for at most 30 s) until a file holds at least `bytes`.
-bool wait_for_size(const fs::path& file, size_t bytes) {
-    for (int tries = 0; tries < 3000; ++tries) {
-        std::error_code error;
-        if (fs::file_size(file, error) >= bytes && !error) return true;
-        usleep(10000);
-    }
-    return false;
 }
 
 // SIGINT and SIGTERM while the tool waits for input, a frame begun: it stops reading, writes

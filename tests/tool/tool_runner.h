@@ -124,15 +124,16 @@ protected:
 
     // Runs the tool in the test's directory: `args` as for a shell, standard input from a
     // file of the directory (or nothing), after the shell commands of `prefix` (which may end
-    // in a pipe into the tool).
+    // in a pipe into the tool). The shell redirections of `redirections` come last, so that
+    // they replace those of the standard input and output.
     Result run(const std::string& args, const std::string& stdin_name = "",
-               const std::string& prefix = "") const {
+               const std::string& prefix = "", const std::string& redirections = "") const {
         const std::string command =
             "cd '" + dir_.string() + "' && " + prefix + "'" DEINTERLACE_TOOL "' " + args +
             (prefix.empty() || prefix.back() != '|'
                  ? " < " + (stdin_name.empty() ? std::string("/dev/null") : stdin_name)
                  : std::string()) +
-            " > stdout.txt 2> stderr.txt";
+            " > stdout.txt 2> stderr.txt " + redirections;
         Result r;
         const pid_t child = fork();
         if (child == 0) {
