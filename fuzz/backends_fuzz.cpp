@@ -160,7 +160,7 @@ void fuzz_plane(const deint::Backend& backend, ByteReader& in, const std::string
     const int content = content_byte % 4;
     const int noise = (content_byte >> 2) % 8;  // content 2: mean difference near the thresholds
     const int32_t extent =
-        routine == 0 ? fuzz::line_average_extent(width) : fuzz::block_extent(width);
+        routine == 0 ? deint_host_line_average_extent(width) : deint_host_block_extent(width);
     int32_t stride = fuzz::round_up(std::max(4, extent), 4) + 4 * (in.byte() % 4);
     if (in.flag()) stride = -stride;
     SplitMix random(in.rest_hash());

@@ -12,13 +12,19 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 #include "model/model.h"
 #include "planes.h"
 
 namespace fuzz {
 
-inline bool is_block_method(int32_t method) { return method >= 2002 && method <= 2007; }
-inline bool is_pair_method(int32_t method) { return method == 2006 || method == 2007; }
+// The block methods read the second frame's luma; the pair methods rewrite it too.
+inline bool is_block_method(int32_t method) {
+    return deint_host_role(method) != DEINT_HOST_ROLE_ALONE;
+}
+inline bool is_pair_method(int32_t method) {
+    return deint_host_role(method) == DEINT_HOST_ROLE_PAIR;
+}
 
 // The six planes of a job, what the call may do to each, and the contents to fill them with.
 struct FrameCase {
@@ -36,8 +42,8 @@ inline void plan_planes(FrameCase& c) {
     const DeinterlaceParams& j = c.job;
     const int32_t h = j.height & ~1;
     const bool top = j.field == 0;
-    const int32_t cw = j.chromaFormat <= 1 ? (j.width >> 1) : j.width;
-    const int32_t ch = j.chromaFormat == 0 ? (h >> 1) : h;
+    int32_t cw = 0, ch = 0;
+    deint_host_job_chroma_size(j.chromaFormat, j.width, j.height, &cw, &ch);
     static constexpr const char* kNames[6] = {"curY", "curU", "curV", "refY", "refU", "refV"};
     for (size_t i = 0; i < 6; ++i) c.planes[i] = PlaneShape{kNames[i]};
 
@@ -130,13 +136,19 @@ inline void* reserved_garbage(ByteReader& in) {
 // A job within the host limits, drawn from the input: every field, both stride signs, every
 // chroma format, null chroma planes, and small geometry so that each run is fast.
 inline FrameCase draw_valid_case(ByteReader& in) {
-    static constexpr int32_t kMethods[] = {0,    2002, 2003, 2004, 2005,      2006,
-                                           2007, 2008, 1,    -1,   INT32_MIN, 2009};
+    // Every method the hosts know, then identifiers the library must ignore.
+    static const std::vector<int32_t> kMethods = [] {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < deint_host_method_count(); ++i)
+            ids.push_back(deint_host_method_at(i)->id);
+        ids.insert(ids.end(), {1, -1, INT32_MIN, 2009});
+        return ids;
+    }();
     static constexpr uint32_t kFields[] = {0, 1, 2, 0xFFFFFFFFu};
     static constexpr uint32_t kFormats[] = {0, 1, 2, 7};
     FrameCase c;
     DeinterlaceParams& j = c.job;
-    j.method = in.pick(kMethods);
+    j.method = kMethods[in.byte() % kMethods.size()];
     j.field = in.pick(kFields);
     j.chromaFormat = in.pick(kFormats);
     j.width = draw_width(in);
@@ -144,16 +156,17 @@ inline FrameCase draw_valid_case(ByteReader& in) {
     // Wide rows stay short to keep runs fast: 18..23 rows still give one measured band.
     if (j.width >= 1000) j.height = 18 + j.height % 6;
 
-    const int32_t luma_extent = j.method == DEINT_BOB       ? line_average_extent(j.width)
-                                : is_block_method(j.method) ? block_extent(j.width)
+    const int32_t luma_extent = j.method == DEINT_BOB ? deint_host_line_average_extent(j.width)
+                                : is_block_method(j.method) ? deint_host_block_extent(j.width)
                                                             : 0;
-    const int32_t cw = j.chromaFormat <= 1 ? (j.width >> 1) : j.width;
+    int32_t cw = 0, ch = 0;
+    deint_host_job_chroma_size(j.chromaFormat, j.width, j.height, &cw, &ch);
     auto stride = [&](int32_t extent) {
         const int32_t s = round_up(std::max(4, extent), 4) + 4 * (in.byte() % 4);
         return in.flag() ? -s : s;
     };
     j.lumaStride = stride(luma_extent);
-    j.chromaStride = stride(line_average_extent(cw));
+    j.chromaStride = stride(deint_host_line_average_extent(cw));
 
     // Non-null placeholders: run_frame_case puts the planes there.
     uint8_t* const here = reinterpret_cast<uint8_t*>(&c);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "deinterlace_host.h"
+
 // The harness's own per-byte loops need no coverage feedback or sanitizer checks (they touch only
 // the harness's buffers); libFuzzer's comparison hooks on every byte would cost more than the call
 // under test.
@@ -61,11 +63,6 @@ inline int32_t draw_width(ByteReader& in) {
     const uint32_t raw = in.u16();
     return static_cast<int32_t>((raw & 0x8000u) != 0 ? 1000 + raw % 101 : raw % 97);
 }
-
-// Columns a line-averaged row is written over (whole groups of 8, at least 16).
-inline int32_t line_average_extent(int32_t width) { return std::max(16, round_up(width, 8)); }
-// Columns a rebuilt block row is written over (whole blocks of 16).
-inline int32_t block_extent(int32_t width) { return round_up(width, 16); }
 
 // What one call may do to one plane.
 enum class Role {
@@ -128,8 +125,9 @@ public:
     // copies, over the width.
     std::vector<int32_t> row_extents() const {
         std::vector<int32_t> extent(static_cast<size_t>(shape_.rows), 0);
-        const int32_t full = shape_.role == Role::line_average ? line_average_extent(shape_.width)
-                                                               : block_extent(shape_.width);
+        const int32_t full = shape_.role == Role::line_average
+                                 ? deint_host_line_average_extent(shape_.width)
+                                 : deint_host_block_extent(shape_.width);
         auto touch = [&](int32_t r, int32_t columns) { extent[r] = std::max(extent[r], columns); };
         for (int32_t r = 0; r < shape_.rows; ++r) {
             if (!is_missing(r)) continue;
@@ -260,8 +258,8 @@ FUZZ_HARNESS_LOOP inline void check_plane(const std::string& context, const Plan
     };
 
     if (s.role == Role::line_average || s.role == Role::block) {
-        const int32_t full =
-            s.role == Role::line_average ? line_average_extent(s.width) : block_extent(s.width);
+        const int32_t full = s.role == Role::line_average ? deint_host_line_average_extent(s.width)
+                                                          : deint_host_block_extent(s.width);
         for (int32_t r = 0; r < s.rows; ++r) {
             if (!plane.is_missing(r)) continue;
             const int64_t d = row(r);
