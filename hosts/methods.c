@@ -5,7 +5,8 @@
 #include "deinterlace_host.h"
 
 /* Line averaging, then the library's catalogue in its order; a short name says the measurement
- * and the interpolation. A new method goes here, and nowhere else in the hosts. */
+ * and the interpolation. A new method goes here for every host in C or C++; the Python binding
+ * keeps a copy, which python/tests/test_host_rules.py holds against this table. */
 static const DeintHostMethod kMethods[] = {
     {DEINT_BOB, "bob", DEINT_HOST_ROLE_ALONE},
     {DEINT_BLOCK_FIELD_SAD_BOB, "field-sad-bob", DEINT_HOST_ROLE_REFERENCE},
