@@ -3,6 +3,7 @@
 // between options and the help text, all in one place.
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <span>
 #include <string_view>
@@ -70,7 +71,9 @@ constexpr OptionSpec kOptions[] = {
      "field to keep. auto (default): It keeps top, Ib bottom, Im\neach frame's tag; Ip frames "
      "pass through unchanged; no tag\nkeeps top. top, bottom: that field in every frame. "
      "per-frame:\nevery frame is deinterlaced, keeping the field its own tag\nnames (It top, "
-     "Ib bottom); an Ip or untagged frame keeps the\nstream's field order (Ib bottom, else top)",
+     "Ib bottom); an Ip or untagged frame keeps the\nstream's field order (Ib bottom, else top). "
+     "With 2006/2007\nthe second frame of a pair keeps the field of the first (one\ndecision "
+     "per block for both), whatever its own tag",
      [](Options& o, const std::string& v) -> Outcome {
          if (v == "top")
              o.keep = KeepChoice::kTop;
@@ -234,7 +237,8 @@ Options:
 
 constexpr std::string_view kEpilogue = R"(
 Methods 2002 to 2005 compare each frame with the previous input frame (the first frame
-with the second); 2006 and 2007 deinterlace frames in pairs (1 with 2, 3 with 4, ...).
+with the second); 2006 and 2007 deinterlace frames in pairs (0 with 1, 2 with 3, ...).
+Messages count input frames from 0, as --start does. An option given twice is refused.
 
 Splitting: runs over --start N --frames K segments, the first with its header and the
 others with --no-header, joined by cat, give the whole run's output byte for byte:
@@ -311,6 +315,7 @@ Outcome check_combinations(const std::vector<std::string>& positional, Options& 
 Outcome parse_options(int argc, char** argv, Options& options) {
     const std::span<char*> args(argv + 1, argc > 1 ? static_cast<size_t>(argc - 1) : 0);
     std::vector<std::string> positional;
+    std::vector<const OptionSpec*> given;
     bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
@@ -339,6 +344,10 @@ Outcome parse_options(int argc, char** argv, Options& options) {
             spec = find_short(arg[1]);
         }
         if (!spec) return usage("unknown option '" + arg + "' (see --help)");
+        // A second value would silently win over the first: which one was meant is unclear.
+        if (std::find(given.begin(), given.end(), spec) != given.end())
+            return usage("option --" + std::string(spec->long_name) + " given twice");
+        given.push_back(spec);
         std::string value;
         if (spec->value_name.empty()) {
             if (inline_value) return usage("option " + arg + " takes no value");

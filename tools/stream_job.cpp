@@ -428,7 +428,8 @@ Outcome StreamJob::read_frame(FramePtr& frame) {
         if (Outcome outcome = segment_->next(frame_header, use); !outcome.ok()) return outcome;
         if (use == Segment::Use::kStop) return {};
     }
-    const size_t frame_number = reader_->frames_read() + 1;
+    // Frames are counted from 0 in messages, as --start counts them.
+    const size_t frame_number = reader_->frames_read();
     const y4m::Format& format = header_.format;
     // A regular file too short for the frame is truncated: told before a buffer is allocated.
     // The file may have grown since it was last looked at: it is read to its end as it is now.
@@ -454,7 +455,7 @@ Outcome StreamJob::read_frame(FramePtr& frame) {
     }
     if (!frame) return sequencer_->status();  // the output failed: the run stops
     frame->header = std::move(frame_header);
-    frame->index = static_cast<int64_t>(frame_number - 1);
+    frame->index = static_cast<int64_t>(frame_number);
     if (reader_->read_samples(frame->refs()) != y4m::ReadResult::kFrame) {
         frame.reset();
         return read_failure(input_name_, *source_, reader_->error());
@@ -513,8 +514,9 @@ void StreamJob::compare_with_reference(const Frame& output) {
     } else if (got == y4m::ReadResult::kEnd) {
         // The output is still written whole; the failure is reported at the end.
         reference_failure_ =
-            failure(kExitMismatch, options_.psnr_reference + ": ends before output frame " +
-                                       std::to_string(written_));
+            failure(kExitMismatch, options_.psnr_reference +
+                                       " has fewer frames than the output (it ends after " +
+                                       std::to_string(written_ - 1) + ")");
     } else {
         reference_failure_ =
             read_failure(options_.psnr_reference, *reference_source_, reference_reader_->error());

@@ -494,7 +494,7 @@ bool FileSink::write_ranges(std::span<const ConstByteRange> ranges) {
 // --- readers --------------------------------------------------------------------------------
 
 ReadResult FrameReader::fail(std::string message) {
-    error_ = "frame " + std::to_string(frames_read_ + 1) + ": " + std::move(message);
+    error_ = "frame " + std::to_string(frames_read_) + ": " + std::move(message);
     return ReadResult::kError;
 }
 

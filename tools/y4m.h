@@ -235,7 +235,8 @@ public:
     ReadResult skip_samples();
     // begin_frame, then read_samples.
     ReadResult read_frame(std::span<const PlaneRef> planes, FrameHeader& header);
-    // Why the last call returned kError, naming the frame (numbered from 1).
+    // Why the last call returned kError, naming the frame (counted from 0, the first frame
+    // of the stream being frame 0).
     const std::string& error() const { return error_; }
     size_t frames_read() const { return frames_read_; }
     const Format& format() const { return format_; }

@@ -80,6 +80,11 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"bad chroma", "--size 48x40 --chroma 411 in.y4m out.y4m", good, 2, "bad --chroma", -1},
         {"chroma without size", "--chroma 422 in.y4m out.y4m", good, 2, "needs --size", -1},
         {"too many names", "in.y4m out.y4m extra", good, 2, "too many", -1},
+        {"repeated option", "-m 2004 --method=bob in.y4m out.y4m", good, 2,
+         "option --method given twice", -1},
+        {"repeated flag", "-q in.y4m --quiet out.y4m", good, 2, "option --quiet given twice", -1},
+        {"repeated size", "--size 48x40 --size 16x8 in.y4m out.y4m", good, 2,
+         "option --size given twice", -1},
         {"output is the input", "in.y4m ./in.y4m", good, 2, "is the input file", -1},
         {"control bytes in a name", "'absent\n\x1b[2J.y4m' out.y4m", good, 3,
          "cannot open absent\\x0a\\x1b[2J.y4m: No such file", -1},
@@ -113,21 +118,21 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"empty input", "in.y4m out.y4m", "", 4, "empty input", -1},
         {"raw size does not fit", "--size 48x40 in.y4m out.y4m", std::string(100, 'x'), 4,
          "not a whole number", -1},
-        {"truncated frame 3", "-m 2004 in.y4m out.y4m",
-         good.substr(0, header_bytes + 2 * kFrameBytes + 100), 4, "frame 3: truncated", 2},
-        {"truncated frame 1", "-m 2004 in.y4m out.y4m", good.substr(0, header_bytes + 10), 4,
-         "frame 1: truncated", 0},
-        {"truncated frame 3, one thread", "-m 2004 --threads 1 in.y4m out.y4m",
-         good.substr(0, header_bytes + 2 * kFrameBytes + 100), 4, "frame 3: truncated", 2},
+        {"truncated frame 2", "-m 2004 in.y4m out.y4m",
+         good.substr(0, header_bytes + 2 * kFrameBytes + 100), 4, "frame 2: truncated", 2},
+        {"truncated frame 0", "-m 2004 in.y4m out.y4m", good.substr(0, header_bytes + 10), 4,
+         "frame 0: truncated", 0},
+        {"truncated frame 2, one thread", "-m 2004 --threads 1 in.y4m out.y4m",
+         good.substr(0, header_bytes + 2 * kFrameBytes + 100), 4, "frame 2: truncated", 2},
         {"truncated pair, two threads", "-m pair-4tap --rate field --threads 2 in.y4m out.y4m",
-         good.substr(0, header_bytes + 3 * kFrameBytes + 7), 4, "frame 4: truncated", 6},
+         good.substr(0, header_bytes + 3 * kFrameBytes + 7), 4, "frame 3: truncated", 6},
         {"output device full, threads", "--threads 3 in.y4m /dev/full", good, 5,
          "cannot write /dev/full", -1},
         {"truncated pair", "-m pair-4tap in.y4m out.y4m",
-         good.substr(0, header_bytes + 3 * kFrameBytes + 7), 4, "frame 4: truncated", 3},
-        {"garbage after frame 1", "-m frame-sad-bob in.y4m out.y4m",
+         good.substr(0, header_bytes + 3 * kFrameBytes + 7), 4, "frame 3: truncated", 3},
+        {"garbage after frame 0", "-m frame-sad-bob in.y4m out.y4m",
          good.substr(0, header_bytes + kFrameBytes) + "GARBAGE\n", 4,
-         "frame 2: expected a FRAME line", 1},
+         "frame 1: expected a FRAME line", 1},
         {"unwritable output", "in.y4m no/such/dir/out.y4m", good, 5, "cannot create", -1},
         {"output device full", "in.y4m /dev/full", good, 5, "cannot write /dev/full", -1},
         {"unwritable picture", "--snapshot 1 --png no/dir/s.png in.y4m out.y4m", good, 5,
@@ -139,7 +144,7 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"reference of another size", "--psnr ref.y4m in.y4m out.y4m", good, 6,
          "ref.y4m is 16x8 4:2:0", -1},
         {"reference too short", "--psnr short.y4m in.y4m out.y4m", good, 6,
-         "ends before output frame 2", 4},
+         "short.y4m has fewer frames than the output (it ends after 1)", 4},
         {"reference too long", "--psnr long.y4m in.y4m out.y4m", good, 6,
          "long.y4m has more frames than the output's 4", 4},
         {"snapshot past the end", "--snapshot 9 --png s.png in.y4m out.y4m", good, 6,
@@ -329,6 +334,22 @@ TEST_F(Tool, MixedStreamFollowsEachFrameTag) {
     EXPECT_TRUE(same_picture(got[1], bottom));
     EXPECT_TRUE(same_picture(got[2], frames[2]));
     for (const y4m::FrameHeader& h : headers) EXPECT_EQ(y4m::format_frame_header(h), "FRAME\n");
+
+    // With a pair method, --keep per-frame gives the pair's second frame its first frame's
+    // field (one decision per block for both), whatever the second's own tag: It then Ib is
+    // the pair of two top fields.
+    write_file(path("pair.y4m"), input.substr(0, input.rfind("FRAME I1pp")));
+    write_file(path("top.y4m"), to_y4m({frames[0], frames[1]}, "YUV4MPEG2 W48 H40 F25:1 It"));
+    for (const char* method : {"2006", "2007"}) {
+        ASSERT_EQ(run(std::string("-q -m ") + method + " --keep per-frame pair.y4m out.y4m").code,
+                  0);
+        ASSERT_EQ(run(std::string("-q -m ") + method + " --keep top top.y4m want.y4m").code, 0);
+        const std::vector<Plain> pair = from_y4m(read_file(path("out.y4m")));
+        const std::vector<Plain> want = from_y4m(read_file(path("want.y4m")));
+        ASSERT_EQ(pair.size(), 2u) << method;
+        ASSERT_EQ(want.size(), 2u) << method;
+        for (size_t k = 0; k < 2; ++k) EXPECT_TRUE(same_picture(pair[k], want[k])) << method;
+    }
 }
 
 TEST_F(Tool, FieldRateDoublesFramesAndRate) {
@@ -477,7 +498,7 @@ TEST_F(Tool, ThreadsGiveTheBytesOfOneThread) {
                         r = run(args + " --threads " + threads + " cut.y4m out.y4m");
                         EXPECT_EQ(r.code, 4) << what << ", threads " << threads << ": " << r.err;
                         EXPECT_NE(r.err.find("cut.y4m: frame " +
-                                             std::to_string(stream.name == "37x29 4:2:2" ? 5 : 7) +
+                                             std::to_string(stream.name == "37x29 4:2:2" ? 4 : 6) +
                                              ": truncated"),
                                   std::string::npos)
                             << what << ": " << r.err;
@@ -651,11 +672,11 @@ TEST_F(Tool, FramesAreAllocatedAsTheyArrive) {
          "in.y4m: no frames after the stream header"},
         {"header alone, pipe", header, "- out.y4m", "standard input: no frames after the stream"},
         {"frame cut short, file", header + "FRAME\n" + std::string(5000, 'x'), "in.y4m out.y4m",
-         "in.y4m: frame 1: truncated: 5000 of 805306368 sample bytes"},
+         "in.y4m: frame 0: truncated: 5000 of 805306368 sample bytes"},
         {"frame cut short, pipe", header + "FRAME\n" + std::string(5000, 'x'), "- out.y4m",
-         "standard input: frame 1: truncated: 5000 of 805306368 sample bytes"},
+         "standard input: frame 0: truncated: 5000 of 805306368 sample bytes"},
         {"reference method, pipe", header + "FRAME\n" + std::string(5000, 'x'),
-         "-m 2004 --rate field - out.y4m", "frame 1: truncated"},
+         "-m 2004 --rate field - out.y4m", "frame 0: truncated"},
     };
     for (const Case& c : cases) {
         write_file(path("in.y4m"), c.input);

@@ -275,11 +275,11 @@ TEST_F(Segments, OptionsAndFaultsAroundSegments) {
         {"segment with demo", "--demo --start 2", good, 2, "--demo takes only"},
         // A fault in a skipped frame is still a fault: the segment cannot be placed.
         {"truncated before the start", "--start 4 in.y4m out.y4m",
-         good.substr(0, header_bytes + 2 * record + 100), 4, "frame 3: truncated: 94 of 2880"},
+         good.substr(0, header_bytes + 2 * record + 100), 4, "frame 2: truncated: 94 of 2880"},
         {"bad frame line before the start", "--start 4 in.y4m out.y4m",
-         good.substr(0, header_bytes + record) + "FRAMX\n", 4, "frame 2: expected a FRAME line"},
+         good.substr(0, header_bytes + record) + "FRAMX\n", 4, "frame 1: expected a FRAME line"},
         {"truncated in the segment", "--start 2 --frames 2 -m 2004 in.y4m out.y4m",
-         good.substr(0, header_bytes + 3 * record + 10), 4, "frame 4: truncated"},
+         good.substr(0, header_bytes + 3 * record + 10), 4, "frame 3: truncated"},
     };
     for (const Case& c : cases) {
         write_file(path("in.y4m"), c.input);
@@ -313,8 +313,8 @@ TEST_F(Segments, CountFrames) {
         {"--count-frames --size 48x40 in.yuv", "", 0, "7\n", ""},
         {"--count-frames --size 48x40 -", "cat in.yuv |", 0, "7\n", ""},
         {"--count-frames empty.y4m", "", 0, "0\n", ""},
-        {"--count-frames cut.y4m", "", 4, "", "frame 7: truncated: 2879 of 2880"},
-        {"--count-frames -", "cat cut.y4m |", 4, "", "frame 7: truncated: 2879 of 2880"},
+        {"--count-frames cut.y4m", "", 4, "", "frame 6: truncated: 2879 of 2880"},
+        {"--count-frames -", "cat cut.y4m |", 4, "", "frame 6: truncated: 2879 of 2880"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args, "", c.prefix);

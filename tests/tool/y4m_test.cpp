@@ -285,15 +285,15 @@ TEST(Y4mStream, BrokenStreamsNameTheFrame) {
     const Case cases[] = {
         {"whole", good, 3, ""},
         {"header only", good.substr(0, header_size), 0, ""},
-        {"cut in frame 2 samples", good.substr(0, header_size + frame_size + 10), 1,
-         "frame 2: truncated"},
-        {"cut in frame 3 line", good.substr(0, header_size + 2 * frame_size + 3), 2,
-         "frame 3: truncated FRAME line"},
+        {"cut in frame 1 samples", good.substr(0, header_size + frame_size + 10), 1,
+         "frame 1: truncated"},
+        {"cut in frame 2 line", good.substr(0, header_size + 2 * frame_size + 3), 2,
+         "frame 2: truncated FRAME line"},
         {"cut in header", good.substr(0, 10), 0, "truncated stream header"},
-        {"garbage after frame 1", good.substr(0, header_size + frame_size) + "JUNK\n", 1,
-         "frame 2: expected a FRAME line"},
+        {"garbage after frame 0", good.substr(0, header_size + frame_size) + "JUNK\n", 1,
+         "frame 1: expected a FRAME line"},
         {"binary garbage", std::string("YUV4MPEG2 W8 H4\n\x01\x02\xff", 19), 0,
-         "frame 1: truncated FRAME"},
+         "frame 0: truncated FRAME"},
         {"endless line", "YUV4MPEG2 W8 H4 X" + std::string(y4m::kMaxLineLength, 'a'), 0,
          "longer than"},
         {"empty", "", 0, "empty input"},
@@ -313,7 +313,7 @@ TEST(Y4mStream, BrokenStreamsNameTheFrame) {
 // A header that claims a huge frame costs nothing until its samples arrive.
 TEST(Y4mStream, ScanOfAHugeClaimStaysSmall) {
     const y4m::ScanResult result = y4m::scan(bytes_of("YUV4MPEG2 W16384 H16384 C444\nFRAME\nab"));
-    EXPECT_NE(result.status.error.find("frame 1: truncated: 2 of"), std::string::npos)
+    EXPECT_NE(result.status.error.find("frame 0: truncated: 2 of"), std::string::npos)
         << result.status.error;
 }
 
@@ -334,8 +334,8 @@ TEST(RawStream, WholeFramesThenCleanEndOrTruncation) {
             EXPECT_EQ(got, y4m::ReadResult::kEnd) << length;
         } else {
             EXPECT_EQ(got, y4m::ReadResult::kError) << length;
-            EXPECT_EQ(
-                reader.error().rfind("frame " + std::to_string(frames + 1) + ": truncated", 0), 0u)
+            EXPECT_EQ(reader.error().rfind("frame " + std::to_string(frames) + ": truncated", 0),
+                      0u)
                 << reader.error();
         }
     }
