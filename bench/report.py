@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause
-"""report.py: runs the benchmark binary (or reads its JSON) and prints the README's performance table.
+"""report.py: runs the benchmark binary (or reads its JSON) and prints the performance tables
+(the form of docs/performance.md).
 
 Usage: bench/report.py BENCH_BINARY [benchmark options...]    run it, then print the table
        bench/report.py --json FILE                            print the table of an earlier run
@@ -119,64 +120,8 @@ def table(best, times):
                     what += ", field rate (two copies)"
             lines.append(f"| {what} | {who} | " + " | ".join(cells) + " |")
         lines.append("")
-
-        lines += targets(size, rows)
     return "\n".join(lines)
 
-
-def targets(size, rows):
-    """The performance targets, checked for the library and each SIMD back end (they are stated
-    for 1080p frames, so other sizes get none)."""
-    if size != "1920x1080":
-        return []
-
-    def ratio(label, content, temp):
-        return rows.get((size, label), {}).get((content, temp))
-
-    backends = [b for b in ("lib", "sse2", "avx2", "neon")
-                if any(l.startswith(b + " ") for (s, l) in rows if s == size)]
-    if not backends:
-        return []
-    lines = [f"Targets on {size} (worst case over the contents named):", "",
-             "| target | " + " | ".join(backends) + " |", "|---|" + "---:|" * len(backends)]
-
-    def row(text, limit, cases):
-        cells = []
-        for b in backends:
-            values = [ratio(f"{b} {m}", c, t) for (m, c, t) in cases]
-            values = [v for v in values if v is not None]
-            if not values:
-                cells.append("")
-                continue
-            worst = max(values)
-            cells.append(f"{worst:.2f} {'met' if worst <= limit else 'missed'}")
-        lines.append(f"| {text} | " + " | ".join(cells) + " |")
-
-    every = [(c, "cold") for c in CONTENTS]
-    row("method 0, cold, at most 0.75", 0.75, [("0", c, t) for c, t in every])
-    row("method 0, hot, at most 0.65", 0.65, [("0", c, "hot") for c in CONTENTS])
-    row("2004 static, cold, at most 0.62", 0.62, [("2004", "static", "cold")])
-    row("2004 moving, cold, at most 0.95", 0.95, [("2004", "moving", "cold")])
-
-    peer = rows.get((size, "peer pp=li"))
-    if peer:
-        cells = []
-        for b in backends:
-            worst = None
-            for (s, label), cases in rows.items():
-                if s != size or not label.startswith(b + " ") or label.endswith(" field"):
-                    continue
-                for key, v in cases.items():
-                    if key in peer:
-                        speedup = peer[key] / v
-                        if worst is None or speedup < worst[0]:
-                            worst = (speedup, label.split(" ")[1], key)
-            cells.append(f"{worst[0]:.1f}x ({worst[1]} {worst[2][0]} {worst[2][1]})"
-                         if worst else "")
-        lines.append("| every method at least 5x faster than `pp=li` (slowest case) | " +
-                     " | ".join(cells) + " |")
-    lines.append("")
-    return lines
 
 
 def main(argv):

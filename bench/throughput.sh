@@ -130,9 +130,9 @@ bench_size 1080i 1920 1080 "$frames_1080"
 bench_size 576i 720 576 "$frames_576"
 load_after=$(uptime)
 
-python3 - "$tmp" "$runs" "$threads" <<'EOF'
+python3 - "$tmp" "$runs" <<'EOF'
 import sys
-tmp, runs, threads = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+tmp, runs = sys.argv[1], int(sys.argv[2])
 sizes = ["1080i", "576i"]
 rows, frames, mib = {}, {}, {}
 for s in sizes:
@@ -155,16 +155,6 @@ for i, label in enumerate(labels):
 print()
 for s in sizes:
     print(f"{s}: {frames[s]} frames, {mib[s]:.0f} MiB; ffmpeg's plain copy {copy[s]:.3f} s")
-one = ", --threads 1" if threads else ", one thread"
-for m in ("0", "2004"):
-    t = next(float(t) for l, t, _ in rows["1080i"] if l == f"tool -m {m}{one}")
-    verdict = "met" if t <= 1.2 * copy["1080i"] else "missed"
-    print(f"target: 1080i, -m {m}{one}, at most 1.2x ffmpeg's copy: {t / copy['1080i']:.2f}x, {verdict}")
-    if threads:
-        t = next(float(t) for l, t, _ in rows["1080i"] if l == f"tool -m {m}, default threads")
-        verdict = "met" if t < copy["1080i"] else "missed"
-        print(f"target: 1080i, -m {m}, default threads, faster than ffmpeg's copy: "
-              f"{t / copy['1080i']:.2f}x, {verdict}")
 EOF
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores available; $(df -T "$tmp" | awk 'NR==2 {print $2}') filesystem"

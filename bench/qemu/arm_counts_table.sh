@@ -16,9 +16,6 @@ targets=(
   "NEON AArch64|cmake/aarch64-linux-gnu.cmake|qemu-aarch64 -L /usr/aarch64-linux-gnu"
 )
 size=${1:-720x576}
-# The targets, stated for 1080p frames.
-declare -A target=(["0 static"]=0.6 ["2004 static"]=1.0 ["2004 moving"]=3.8)
-declare -A neon_target=(["0 static"]=0.3 ["2004 static"]=0.5 ["2004 moving"]=1.1)
 
 declare -A value
 rows=()
@@ -37,11 +34,10 @@ for t in "${targets[@]}"; do
     "$dir/bench/qemu/frame_cost" "$size")
 done
 
-echo "| method | content | ARMv6 target | ARMv6 | NEON target | NEON armhf | NEON AArch64 |"
-echo "|---|---|---:|---:|---:|---:|---:|"
+echo "| method | content | ARMv6 | NEON armhf | NEON AArch64 |"
+echo "|---|---|---:|---:|---:|"
 for key in "${rows[@]}"; do
   read -r method content <<<"$key"
-  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$method" "$content" "${target[$key]:-}" \
-    "${value["ARMv6|$key"]}" "${neon_target[$key]:-}" "${value["NEON armhf|$key"]}" \
-    "${value["NEON AArch64|$key"]}"
+  printf '| %s | %s | %s | %s | %s |\n' "$method" "$content" "${value["ARMv6|$key"]}" \
+    "${value["NEON armhf|$key"]}" "${value["NEON AArch64|$key"]}"
 done
