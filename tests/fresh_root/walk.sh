@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
+# walk.sh: a fresh Debian 12 root, made from Debian's packages, runs the README's commands as written.
+#
+# Usage: tests/fresh_root/walk.sh [CACHE_DIR]     (as root; CACHE_DIR defaults to build/fresh-root)
+#
+# The bare root (debootstrap --variant=minbase bookworm, from the mirror apt already uses) is made
+# once and kept in CACHE_DIR/base, the packages apt downloads in CACHE_DIR/archives. Each walk starts
+# from a copy of the bare root, puts the committed tree (git archive HEAD) in /root/libdeinterlace
+# and runs, in one root shell there, every README block marked <!-- fresh-root: NAME -->, in the
+# README's order; nothing else is installed. apt answers yes (the reader's "Y") and leaves out
+# recommended packages, so the packages the README names are the whole list. Then it checks the files
+# the blocks say they make. Prints each block's wall time.
+# Exit codes: 0 every block ran and made its files, 1 a block failed (it is named), 2 bad usage or
+# a missing program.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cache=${1:-$repo/build/fresh-root}
+(($# <= 1)) || { echo "usage: tests/fresh_root/walk.sh [CACHE_DIR]" >&2; exit 2; }
+die() { echo "walk.sh: $*" >&2; exit 2; }
+((EUID == 0)) || die "needs root (debootstrap, chroot, mounts)"
+for program in debootstrap unshare chroot git; do
+  command -v "$program" >/dev/null || die "$program is not installed (Debian: debootstrap, util-linux, coreutils, git)"
+done
+
+# The blocks the README must have, in its order: a block that goes missing fails the walk.
+expected="core packages|demo and tests|tool on the PATH|tool examples|python|gstreamer|linking"
+
+# The first Debian mirror of apt's sources that serves bookworm.
+mirror() {
+  local uri
+  uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk '$1 == "deb" && $0 ~ / bookworm / { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }')
+  [[ -n $uri ]] || uri=$(awk 'BEGIN { RS = ""; FS = "\n" }
+        /Suites:[^\n]*bookworm( |$|\n)/ && /URIs:/ {
+          for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { split($i, f, " "); print f[2]; exit } }' \
+        /etc/apt/sources.list.d/*.sources 2>/dev/null)
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
+mkdir -p "$cache/archives/partial"
+if [[ ! -e $cache/base/.complete ]]; then
+  rm -rf "$cache/base"
+  echo "== debootstrap bookworm from $(mirror)"
+  start=$SECONDS
+  debootstrap --variant=minbase --cache-dir="$cache/archives" bookworm "$cache/base" "$(mirror)" \
+    >"$cache/debootstrap.log" 2>&1 || { tail -n 20 "$cache/debootstrap.log" >&2; die "debootstrap failed"; }
+  touch "$cache/base/.complete"
+  echo "== debootstrap: $((SECONDS - start)) s"
+fi
+
+root=$cache/root
+rm -rf "$root"
+cp -a "$cache/base" "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+cat >"$root/etc/apt/apt.conf.d/90fresh-root" <<'EOF'
+APT::Get::Assume-Yes "true";
+APT::Install-Recommends "false";
+EOF
+mkdir -p "$root/root/libdeinterlace"
+git -C "$repo" archive HEAD | tar -x -C "$root/root/libdeinterlace"
+
+# The README's marked blocks, one shell script that runs them in order and names the one that fails.
+readme=$root/root/libdeinterlace/README.md
+script=$root/root/walk-blocks.sh
+awk -v expected="$expected" '
+  BEGIN { print "set -euo pipefail"
+          print "trap '\''echo \"walk.sh: the README block \\\"$block\\\" failed\" >&2'\'' ERR"
+          print "step() { ((${#block})) && echo \"== $block: $((SECONDS - start)) s\"; block=$1; start=$SECONDS; echo \"== $1\"; }"
+          print "block="; print "start=$SECONDS" }
+  /^<!-- fresh-root: / { name = $0; sub(/^<!-- fresh-root: /, "", name); sub(/ -->$/, "", name)
+                         names = names (names == "" ? "" : "|") name; pending = 1; next }
+  pending && /^```sh/ { inside = 1; pending = 0; printf "step %c%s%c\n", 39, name, 39; next }
+  inside && /^```/ { inside = 0; next }
+  inside { print }
+  END { print "step done"
+        if (names != expected) { print "README blocks: " names " (expected " expected ")" > "/dev/stderr"; exit 1 } }
+' "$readme" >"$script" || { echo "walk.sh: the README's fresh-root blocks are not the expected ones" >&2; exit 1; }
+
+# What the blocks leave behind, checked after them.
+cat >>"$script" <<'EOF'
+for file in deinterlace-demo.png out.mp4 out.y4m out.yuv out-gst.mp4 demo; do
+  [[ -s $file ]] || { echo "walk.sh: the README's commands made no $file" >&2; exit 1; }
+done
+frames=$(deinterlace --count-frames out.y4m)
+[[ $frames == 100 ]] || { echo "walk.sh: out.y4m has $frames frames, not 100" >&2; exit 1; }
+EOF
+
+echo "== fresh root from $(git -C "$repo" rev-parse --short HEAD), in $root"
+start=$SECONDS
+# A mount namespace of its own: the mounts go when the walk ends, however it ends. At most four
+# build and test jobs, as on the shared build machine.
+unshare --mount --propagation private --fork bash -euo pipefail -c '
+  root=$1 archives=$2
+  mount --rbind /dev "$root/dev"
+  mount -t proc proc "$root/proc"
+  mount -t sysfs sysfs "$root/sys"
+  mount --bind "$archives" "$root/var/cache/apt/archives"
+  cd "$root/root/libdeinterlace"
+  exec env -i HOME=/root TERM=dumb LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    CMAKE_BUILD_PARALLEL_LEVEL=4 CTEST_PARALLEL_LEVEL=4 \
+    chroot "$root" bash -c "cd /root/libdeinterlace && bash /root/walk-blocks.sh" </dev/null
+' walk "$root" "$cache/archives" || { echo "walk.sh: failed after $((SECONDS - start)) s" >&2; exit 1; }
+echo "== fresh root: every README block passed in $((SECONDS - start)) s"
