@@ -7,8 +7,8 @@
 # The bare root (debootstrap --variant=minbase bookworm, from the mirror apt already uses) is made
 # once and kept in CACHE_DIR/base, the packages apt downloads in CACHE_DIR/archives. Each walk starts
 # from a copy of the bare root, puts the committed tree (git archive HEAD) in /root/libdeinterlace
-# and runs, in one root shell there, every README block marked <!-- fresh-root: NAME -->, in the
-# README's order; nothing else is installed. apt answers yes (the reader's "Y") and leaves out
+# and runs, in one root shell there, every block marked <!-- fresh-root: NAME --> of the README and
+# then of docs/tool.md, in their order; nothing else is installed. apt answers yes (the reader's "Y") and leaves out
 # recommended packages, so the packages the README names are the whole list. Then it checks the files
 # the blocks say they make. Prints each block's wall time.
 # Exit codes: 0 every block ran and made its files, 1 a block failed (it is named), 2 bad usage or
@@ -24,8 +24,9 @@ for program in debootstrap unshare chroot git; do
   command -v "$program" >/dev/null || die "$program is not installed (Debian: debootstrap, util-linux, coreutils, git)"
 done
 
-# The blocks the README must have, in its order: a block that goes missing fails the walk.
-expected="core packages|demo and tests|tool on the PATH|tool examples|python|gstreamer|linking"
+# The blocks each document must have, in its order: a block that goes missing fails the walk.
+readme_blocks="core packages|demo and tests|tool on the PATH|tool examples|python|gstreamer|linking"
+tool_blocks="tool reference examples"
 
 # The first Debian mirror of apt's sources that serves bookworm.
 mirror() {
@@ -61,31 +62,42 @@ EOF
 mkdir -p "$root/root/libdeinterlace"
 git -C "$repo" archive HEAD | tar -x -C "$root/root/libdeinterlace"
 
-# The README's marked blocks, one shell script that runs them in order and names the one that fails.
-readme=$root/root/libdeinterlace/README.md
-script=$root/root/walk-blocks.sh
-awk -v expected="$expected" '
-  BEGIN { print "set -euo pipefail"
-          print "trap '\''echo \"walk.sh: the README block \\\"$block\\\" failed\" >&2'\'' ERR"
-          print "step() { ((${#block})) && echo \"== $block: $((SECONDS - start)) s\"; block=$1; start=$SECONDS; echo \"== $1\"; }"
-          print "block="; print "start=$SECONDS" }
-  /^<!-- fresh-root: / { name = $0; sub(/^<!-- fresh-root: /, "", name); sub(/ -->$/, "", name)
-                         names = names (names == "" ? "" : "|") name; pending = 1; next }
-  pending && /^```sh/ { inside = 1; pending = 0; printf "step %c%s%c\n", 39, name, 39; next }
-  inside && /^```/ { inside = 0; next }
-  inside { print }
-  END { print "step done"
-        if (names != expected) { print "README blocks: " names " (expected " expected ")" > "/dev/stderr"; exit 1 } }
-' "$readme" >"$script" || { echo "walk.sh: the README's fresh-root blocks are not the expected ones" >&2; exit 1; }
+# The shell blocks of DOCUMENT marked <!-- fresh-root: NAME -->, in order, each named by a step.
+blocks() {  # DOCUMENT EXPECTED_NAMES
+  awk -v expected="$2" -v document="$1" '
+    /^<!-- fresh-root: / { name = $0; sub(/^<!-- fresh-root: /, "", name); sub(/ -->$/, "", name)
+                           names = names (names == "" ? "" : "|") name; pending = 1; next }
+    pending && /^```sh/ { inside = 1; pending = 0; printf "step %c%s%c\n", 39, name, 39; next }
+    inside && /^```/ { inside = 0; next }
+    inside { print }
+    END { if (names != expected) {
+            print "walk.sh: the fresh-root blocks of " document " are " names ", not " expected > "/dev/stderr"
+            exit 1 } }
+  ' "$root/root/libdeinterlace/$1"
+}
 
-# What the blocks leave behind, checked after them.
-cat >>"$script" <<'EOF'
+# One shell script that runs the blocks in order, as a reader types them into one shell, and names
+# the one that fails. The README's files are checked before the tool's reference rewrites some.
+script=$root/root/walk-blocks.sh
+{
+  cat <<'EOF'
+set -euo pipefail
+trap 'echo "walk.sh: the block \"$block\" failed" >&2' ERR
+block= start=$SECONDS
+step() { [[ -z $block ]] || echo "== $block: $((SECONDS - start)) s"; block=$1 start=$SECONDS; echo "== $1"; }
+EOF
+  blocks README.md "$readme_blocks"
+  cat <<'EOF'
+step "the README's files"
 for file in deinterlace-demo.png out.mp4 out.y4m out.yuv out-gst.mp4 demo; do
   [[ -s $file ]] || { echo "walk.sh: the README's commands made no $file" >&2; exit 1; }
 done
 frames=$(deinterlace --count-frames out.y4m)
 [[ $frames == 100 ]] || { echo "walk.sh: out.y4m has $frames frames, not 100" >&2; exit 1; }
 EOF
+  blocks docs/tool.md "$tool_blocks"
+  echo 'step done'
+} >"$script"
 
 echo "== fresh root from $(git -C "$repo" rev-parse --short HEAD), in $root"
 start=$SECONDS
