@@ -94,6 +94,11 @@ for file in deinterlace-demo.png out.mp4 out.y4m out.yuv out-gst.mp4 demo; do
 done
 frames=$(deinterlace --count-frames out.y4m)
 [[ $frames == 100 ]] || { echo "walk.sh: out.y4m has $frames frames, not 100" >&2; exit 1; }
+for file in out.mp4 out-gst.mp4; do
+  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+           -of csv=p=0 "$file")
+  [[ $frames == 50 ]] || { echo "walk.sh: $file has $frames frames, not 50" >&2; exit 1; }
+done
 EOF
   blocks docs/tool.md "$tool_blocks"
   echo 'step done'
