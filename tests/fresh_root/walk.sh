@@ -94,11 +94,16 @@ for file in deinterlace-demo.png out.mp4 out.y4m out.yuv out-gst.mp4 demo; do
 done
 frames=$(deinterlace --count-frames out.y4m)
 [[ $frames == 100 ]] || { echo "walk.sh: out.y4m has $frames frames, not 100" >&2; exit 1; }
-for file in out.mp4 out-gst.mp4; do
-  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
-           -of csv=p=0 "$file")
-  [[ $frames == 50 ]] || { echo "walk.sh: $file has $frames frames, not 50" >&2; exit 1; }
-done
+video_frames() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
+}
+frames=$(video_frames out.mp4)
+[[ $frames == 50 ]] || { echo "walk.sh: out.mp4 has $frames frames, not 50" >&2; exit 1; }
+# GStreamer's decoder may give fewer frames than ffmpeg's: the element passes on every one it gets.
+gst-launch-1.0 -q filesrc location=in.ts ! decodebin ! videoconvert ! x264enc ! mp4mux ! \
+  filesink location=decoded-gst.mp4
+want=$(video_frames decoded-gst.mp4) frames=$(video_frames out-gst.mp4)
+[[ $frames == "$want" ]] || { echo "walk.sh: out-gst.mp4 has $frames frames, not $want" >&2; exit 1; }
 EOF
   blocks docs/tool.md "$tool_blocks"
   echo 'step done'
