@@ -111,8 +111,9 @@ EOF
 
 echo "== fresh root from $(git -C "$repo" rev-parse --short HEAD), in $root"
 start=$SECONDS
-# A mount namespace of its own: the mounts go when the walk ends, however it ends. At most four
-# build and test jobs, as on the shared build machine.
+# A mount namespace of its own: the mounts go when the walk ends, however it ends. Build and test
+# jobs: DEINT_WALK_JOBS, 4 unless told (the build machine is shared).
+jobs=${DEINT_WALK_JOBS:-4}
 unshare --mount --propagation private --fork bash -euo pipefail -c '
   root=$1 archives=$2
   mount --rbind /dev "$root/dev"
@@ -122,7 +123,7 @@ unshare --mount --propagation private --fork bash -euo pipefail -c '
   cd "$root/root/libdeinterlace"
   exec env -i HOME=/root TERM=dumb LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    CMAKE_BUILD_PARALLEL_LEVEL=4 CTEST_PARALLEL_LEVEL=4 \
+    CMAKE_BUILD_PARALLEL_LEVEL=$3 CTEST_PARALLEL_LEVEL=$3 \
     chroot "$root" bash -c "cd /root/libdeinterlace && bash /root/walk-blocks.sh" </dev/null
-' walk "$root" "$cache/archives" || { echo "walk.sh: failed after $((SECONDS - start)) s" >&2; exit 1; }
+' walk "$root" "$cache/archives" "$jobs" || { echo "walk.sh: failed after $((SECONDS - start)) s" >&2; exit 1; }
 echo "== fresh root: every README block passed in $((SECONDS - start)) s"
