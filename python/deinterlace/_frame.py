@@ -180,15 +180,19 @@ class _Plan:
 
     def in_place(self, addresses: Sequence[int]) -> Tuple[bool, bool]:
         """Whether the luma and the chroma planes at these addresses are given as they are."""
-        n = self.luma_slots
-        return (self.luma.fits and not any(a & 3 for a in addresses[:n]),
-                self.chroma.fits and not any(a & 3 for a in addresses[n:]))
+        n, luma_bits, chroma_bits = self.luma_slots, 0, 0
+        for a in addresses[:n]:
+            luma_bits |= a
+        for a in addresses[n:]:
+            chroma_bits |= a
+        return self.luma.fits and not luma_bits & 3, self.chroma.fits and not chroma_bits & 3
 
     def run(self, arrays: List[Plane]) -> None:
         for array, rewritten, name in zip(arrays, self.rewritten, self.names):
             if rewritten and not array.flags.writeable:
                 raise ValueError(f"{name} is read-only; it is rewritten in place")
-        addresses = [a.ctypes.data for a in arrays]
+        # (The array interface is a little cheaper than .ctypes, which builds an object.)
+        addresses = [a.__array_interface__["data"][0] for a in arrays]
         self._check_no_overlap(arrays, addresses)
         luma_in_place, chroma_in_place = self.in_place(addresses)
         n = self.luma_slots
