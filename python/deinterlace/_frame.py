@@ -3,6 +3,7 @@
 
 from __future__ import annotations
 
+import ctypes
 from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -188,11 +189,19 @@ class _Plan:
         return self.luma.fits and not luma_bits & 3, self.chroma.fits and not chroma_bits & 3
 
     def run(self, arrays: List[Plane]) -> None:
+        addresses = []
         for array, rewritten, name in zip(arrays, self.rewritten, self.names):
-            if rewritten and not array.flags.writeable:
-                raise ValueError(f"{name} is read-only; it is rewritten in place")
-        # (The array interface is a little cheaper than .ctypes, which builds an object.)
-        addresses = [a.__array_interface__["data"][0] for a in arrays]
+            if rewritten:
+                # A writable, contiguous array's address through its buffer costs a third of
+                # the array interface's; the buffer is refused when it is read-only.
+                try:
+                    buffer = ctypes.c_char.from_buffer(array)  # type: ignore[arg-type]
+                    addresses.append(ctypes.addressof(buffer))
+                    continue
+                except TypeError:
+                    if not array.flags.writeable:
+                        raise ValueError(f"{name} is read-only; it is rewritten in place") from None
+            addresses.append(array.__array_interface__["data"][0])
         self._check_no_overlap(arrays, addresses)
         luma_in_place, chroma_in_place = self.in_place(addresses)
         n = self.luma_slots
