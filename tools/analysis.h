@@ -20,7 +20,6 @@ class PsnrMeter {
 public:
     void add(const Frame& output, const Frame& reference);
     double psnr(int plane) const;  // +infinity for identical planes
-    int planes() const { return planes_; }
     size_t frames() const { return frames_; }
     // "Y 38.21 U 41.02 V 40.87 dB" ("inf" for identical planes).
     std::string summary() const;

@@ -15,7 +15,6 @@ namespace tool {
 struct DemoOptions {
     std::string png;                          // where the comparison picture goes
     int32_t picture_method = kDefaultMethod;  // shown beside line averaging in the picture
-    bool quiet = false;
 };
 
 // Progressive pictures of a scene: a textured still background with fine horizontal detail,

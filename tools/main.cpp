@@ -42,7 +42,6 @@ int run(int argc, char** argv) {
         DemoOptions demo;
         demo.png = options.png.empty() ? "deinterlace-demo.png" : options.png;
         demo.picture_method = options.method;
-        demo.quiet = options.quiet;
         return run_demo(demo);
     }
     StreamJob job(options);

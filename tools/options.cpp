@@ -286,8 +286,8 @@ Outcome check_combinations(const std::vector<std::string>& positional, Options& 
         if (!positional.empty()) return usage("--demo reads no input");
         if (options.snapshot || !options.map.empty() || !options.psnr_reference.empty() ||
             options.size || options.start || options.frames || options.no_header ||
-            options.count_frames || !options.stats.empty())
-            return usage("--demo takes only --png, --method and --quiet");
+            options.count_frames || !options.stats.empty() || options.quiet)
+            return usage("--demo takes only --png and --method");
         return {};
     }
     if (options.count_frames && positional.size() > 1)

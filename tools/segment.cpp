@@ -9,7 +9,7 @@
 namespace tool {
 
 Segment::Segment(int64_t start, std::optional<int64_t> frames, const SequencerSettings& settings)
-    : start_(start), frames_(frames), settings_(settings) {
+    : start_(start), settings_(settings) {
     if (frames) end_ = start + *frames;
 }
 

@@ -39,14 +39,11 @@ public:
     // Whether the outputs of input frame `index` are written.
     bool keeps(int64_t index) const { return index >= start_ && (!end_ || index < *end_); }
 
-    int64_t start() const { return start_; }
-    const std::optional<int64_t>& frames() const { return frames_; }
     // Whether next() answered kStop: the input was not read to its end.
     bool stopped() const { return stopped_; }
 
 private:
     int64_t start_;
-    std::optional<int64_t> frames_;
     std::optional<int64_t> end_;  // one past the last frame written
     SequencerSettings settings_;
     int64_t index_ = 0;       // of the next frame

@@ -44,10 +44,6 @@ public:
     // rebuilt: 120 of 930 (12.90%)", timed from open().
     std::string summary() const;
 
-    size_t rows() const { return rows_; }
-    uint64_t rebuilt_blocks() const { return rebuilt_; }
-    uint64_t blocks() const { return blocks_; }
-
 private:
     Outcome write_failure() const;
 

@@ -98,6 +98,7 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
          "unknown option '--fr\\x07ob'", -1},
         {"png without snapshot", "--png p.png in.y4m out.y4m", good, 2, "--snapshot", -1},
         {"demo with input", "--demo in.y4m", good, 2, "--demo", -1},
+        {"demo with quiet", "--demo -q", good, 2, "--demo takes only --png and --method", -1},
         {"missing input", "absent.y4m out.y4m", good, 3, "cannot open absent.y4m", -1},
         {"missing reference", "--psnr absent.y4m in.y4m out.y4m", good, 3, "cannot open", -1},
         {"not a y4m stream", "in.y4m out.y4m", "hello\n", 4, "not a YUV4MPEG2 stream", -1},

@@ -255,16 +255,23 @@ Status parse_frame_header(std::string_view line, FrameHeader& header) {
     return {};
 }
 
-std::string format_stream_header(const StreamHeader& header) {
-    std::string line(kStreamMagic);
-    for (const Param& p : header.params) line += " " + std::string(1, p.tag) + p.value;
+namespace {
+
+// A header line: its magic word, then each parameter as its tag and value, and the newline.
+std::string format_line(std::string_view magic, const std::vector<Param>& params) {
+    std::string line(magic);
+    for (const Param& p : params) line += " " + std::string(1, p.tag) + p.value;
     return line + "\n";
 }
 
+}  // namespace
+
+std::string format_stream_header(const StreamHeader& header) {
+    return format_line(kStreamMagic, header.params);
+}
+
 std::string format_frame_header(const FrameHeader& header) {
-    std::string line(kFrameMagic);
-    for (const Param& p : header.params) line += " " + std::string(1, p.tag) + p.value;
-    return line + "\n";
+    return format_line(kFrameMagic, header.params);
 }
 
 // --- byte streams ---------------------------------------------------------------------------
