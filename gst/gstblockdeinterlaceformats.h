@@ -5,7 +5,8 @@
 #define GST_BLOCK_DEINTERLACE_FORMATS_H
 
 #include <gst/video/video.h>
-#include <stdint.h>
+
+#include "deinterlace_host.h"
 
 G_BEGIN_DECLS
 
@@ -14,34 +15,19 @@ G_BEGIN_DECLS
 
 /* Rows start on this boundary in the element's own planes (the kernels need 4). */
 #define GST_BLOCK_DEINTERLACE_PLANE_ALIGN 64
-/* Most planes of one frame: luma and two chroma planes. */
-#define GST_BLOCK_DEINTERLACE_MAX_PLANES 3
 
-/* How the planes of a format reach the library. */
-typedef enum {
-    GST_BLOCK_DEINTERLACE_PLANES_PLANAR, /* Y, then two chroma planes: DeinterlaceSafe does all
-                                            three */
-    GST_BLOCK_DEINTERLACE_PLANES_GRAY,   /* luma alone */
-    GST_BLOCK_DEINTERLACE_PLANES_SEMI /* Y, then interleaved chroma: luma by DeinterlaceSafe, chroma
-                                         by deint_bob */
-} GstBlockDeinterlacePlanes;
-
-/* One plane as the library is given it. Bytes per row: `width` from the stream, `work_width`
- * given to the library (odd luma widths round up to even); rows likewise. `extent` is the widest
- * row any call may touch, `stride` the one of the element's padded frames. */
+/* One plane: its sizes and extent as the host layer gives them, and where it lies in the
+ * element's padded frames. */
 typedef struct {
-    gint width, work_width, height, work_height;
-    gint32 extent;
+    DeintHostPlane host;
     gint32 stride;
-    gsize offset; /* in a padded frame */
+    gsize offset;
 } GstBlockDeinterlacePlane;
 
 /* The planes of one stream as the library works on them. */
 typedef struct {
-    GstBlockDeinterlacePlanes planes;
-    gint n_planes;
-    uint32_t chroma_format;
-    GstBlockDeinterlacePlane plane[GST_BLOCK_DEINTERLACE_MAX_PLANES];
+    DeintHostGeometry host;
+    GstBlockDeinterlacePlane plane[DEINT_HOST_MAX_PLANES];
     gboolean rows_fit;      /* the library's height is the stream's: in-place frames are possible */
     gboolean needs_padding; /* default strides fall short of the library's limits */
     GstVideoAlignment alignment; /* pads every row to what any method may touch */

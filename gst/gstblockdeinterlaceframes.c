@@ -9,28 +9,18 @@
 GST_DEBUG_CATEGORY_EXTERN(gst_block_deinterlace_debug);
 #define GST_CAT_DEFAULT gst_block_deinterlace_debug
 
-/* Makes the padding a function of the samples alone, as the command-line tool does: extra
- * columns repeat the row's last sample, the rest of the extent is zero, and rows below the
- * picture repeat the row two above (they continue its field). */
+/* The padding of every plane, as every host pads: a function of the samples alone. */
 static void fill_padding(const GstBlockDeinterlaceGeometry* geometry,
                          const GstBlockDeinterlaceView* v, gint n_planes) {
     for (gint p = 0; p < n_planes; ++p) {
-        const GstBlockDeinterlacePlane* g = &geometry->plane[p];
-        for (gint r = 0; r < g->height; ++r) {
-            guint8* row = v->data[p] + (gsize)r * (gsize)v->stride[p];
-            for (gint c = g->width; c < g->work_width; ++c) row[c] = row[g->width - 1];
-            memset(row + g->work_width, 0, (gsize)(g->extent - g->work_width));
-        }
-        for (gint r = g->height; r < g->work_height; ++r) {
-            guint8* row = v->data[p] + (gsize)r * (gsize)v->stride[p];
-            memcpy(row, row - (gsize)v->stride[p] * (r >= 2 ? 2u : 1u), (gsize)g->extent);
-        }
+        const DeintHostPlane* plane = &geometry->plane[p].host;
+        deint_host_fill_padding(v->data[p], v->stride[p], plane, plane->extent);
     }
 }
 
 static GstBlockDeinterlaceView padded_view(const GstBlockDeinterlaceGeometry* g, guint8* frame) {
     GstBlockDeinterlaceView v = {{NULL, NULL, NULL}, {0, 0, 0}, TRUE};
-    for (gint p = 0; p < g->n_planes; ++p) {
+    for (gint p = 0; p < g->host.plane_count; ++p) {
         v.data[p] = frame + g->plane[p].offset;
         v.stride[p] = g->plane[p].stride;
     }
@@ -48,19 +38,20 @@ GstBlockDeinterlaceView gst_block_deinterlace_view_load(const GstBlockDeinterlac
                                                         const GstVideoFrame* frame,
                                                         guint8* padded) {
     GstBlockDeinterlaceView v = padded_view(g, padded);
-    for (gint p = 0; p < g->n_planes; ++p)
+    for (gint p = 0; p < g->host.plane_count; ++p)
         copy_rows(v.data[p], v.stride[p], GST_VIDEO_FRAME_PLANE_DATA(frame, p),
-                  GST_VIDEO_FRAME_PLANE_STRIDE(frame, p), g->plane[p].width, g->plane[p].height);
-    fill_padding(g, &v, g->n_planes);
+                  GST_VIDEO_FRAME_PLANE_STRIDE(frame, p), g->plane[p].host.width,
+                  g->plane[p].host.height);
+    fill_padding(g, &v, g->host.plane_count);
     return v;
 }
 
 void gst_block_deinterlace_view_finish(const GstBlockDeinterlaceGeometry* g,
                                        const GstBlockDeinterlaceView* v, GstVideoFrame* frame) {
     if (!v->copied) return;
-    for (gint p = 0; p < g->n_planes; ++p)
+    for (gint p = 0; p < g->host.plane_count; ++p)
         copy_rows(GST_VIDEO_FRAME_PLANE_DATA(frame, p), GST_VIDEO_FRAME_PLANE_STRIDE(frame, p),
-                  v->data[p], v->stride[p], g->plane[p].width, g->plane[p].height);
+                  v->data[p], v->stride[p], g->plane[p].host.width, g->plane[p].host.height);
 }
 
 /* Whether the library may work on the mapped frame itself: pointers and strides multiples of
@@ -73,14 +64,15 @@ static gboolean fits_in_place(const GstBlockDeinterlaceGeometry* geometry, gint3
     const gboolean same_stride_needed = method != DEINT_BOB;
     const guint8* base = frame->map[0].data;
     const gsize size = frame->map[0].size;
-    for (gint p = 0; p < geometry->n_planes; ++p) {
+    for (gint p = 0; p < geometry->host.plane_count; ++p) {
         const GstBlockDeinterlacePlane* g = &geometry->plane[p];
         const guint8* data = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
         const gint32 stride = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
         if (((guintptr)data & 3u) != 0 || stride <= 0 || (stride & 3) != 0) return FALSE;
-        if (stride < g->extent || (same_stride_needed && stride != g->stride)) return FALSE;
-        if (data < base ||
-            (gsize)(data - base) + (gsize)(g->height - 1) * (gsize)stride + (gsize)g->extent > size)
+        if (stride < g->host.extent || (same_stride_needed && stride != g->stride)) return FALSE;
+        if (data < base || (gsize)(data - base) + (gsize)(g->host.height - 1) * (gsize)stride +
+                                   (gsize)g->host.extent >
+                               size)
             return FALSE;
     }
     return TRUE;
@@ -95,11 +87,11 @@ GstBlockDeinterlaceView gst_block_deinterlace_view_prepare(const GstBlockDeinter
         return gst_block_deinterlace_view_load(g, frame, padded);
     }
     GstBlockDeinterlaceView v = {{NULL, NULL, NULL}, {0, 0, 0}, FALSE};
-    for (gint p = 0; p < g->n_planes; ++p) {
+    for (gint p = 0; p < g->host.plane_count; ++p) {
         v.data[p] = GST_VIDEO_FRAME_PLANE_DATA(frame, p);
         v.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
     }
-    fill_padding(g, &v, g->n_planes);
+    fill_padding(g, &v, g->host.plane_count);
     return v;
 }
 
@@ -108,14 +100,14 @@ void gst_block_deinterlace_load_luma(const GstBlockDeinterlaceGeometry* geometry
     const GstBlockDeinterlacePlane* g = &geometry->plane[0];
     GstBlockDeinterlaceView v = {{plane, NULL, NULL}, {g->stride, 0, 0}, TRUE};
     copy_rows(v.data[0], g->stride, GST_VIDEO_FRAME_PLANE_DATA(frame, 0),
-              GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), g->width, g->height);
+              GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), g->host.width, g->host.height);
     fill_padding(geometry, &v, 1);
 }
 
 void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 method,
                                GstBlockDeinterlaceView* cur, guint8* reference,
                                GstBlockDeinterlaceView* partner, guint32 field) {
-    const gboolean planar = g->planes == GST_BLOCK_DEINTERLACE_PLANES_PLANAR;
+    const gboolean planar = g->host.plane_count == 3;
     DeinterlaceParams job;
     memset(&job, 0, sizeof job);
     job.curY = cur->data[0];
@@ -133,15 +125,15 @@ void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 meth
             job.refV = partner->data[2];
         }
     }
-    job.chromaFormat = g->chroma_format;
-    job.width = g->plane[0].work_width;
-    job.height = g->plane[0].work_height;
+    job.chromaFormat = g->host.chroma_format;
+    job.width = g->host.planes[0].work_width;
+    job.height = g->host.planes[0].work_height;
     job.field = field;
     job.method = method;
     DeinterlaceSafe(&job);
-    if (g->planes == GST_BLOCK_DEINTERLACE_PLANES_SEMI) {
+    if (g->host.chroma == DEINT_HOST_CHROMA_SEMI_420) {
         /* Interleaved chroma: line averaging over both components gives the planar bytes. */
-        const GstBlockDeinterlacePlane* c = &g->plane[1];
+        const DeintHostPlane* c = &g->host.planes[1];
         deint_bob(cur->data[1], cur->stride[1], c->work_width, c->work_height, field == 0);
         if (partner != NULL)
             deint_bob(partner->data[1], partner->stride[1], c->work_width, c->work_height,

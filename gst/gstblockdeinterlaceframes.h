@@ -10,8 +10,8 @@ G_BEGIN_DECLS
 
 /* The planes of one frame, wherever they are: a mapped buffer or a padded frame. */
 typedef struct {
-    guint8* data[GST_BLOCK_DEINTERLACE_MAX_PLANES];
-    gint32 stride[GST_BLOCK_DEINTERLACE_MAX_PLANES];
+    guint8* data[DEINT_HOST_MAX_PLANES];
+    gint32 stride[DEINT_HOST_MAX_PLANES];
     gboolean copied; /* a padded frame holding a copy: its rows go back to the buffer */
 } GstBlockDeinterlaceView;
 

@@ -384,9 +384,10 @@ gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
     const gint n_work = (gst_block_deinterlace_is_pair_method(method) ? 2 : 1) *
                         (gst_block_deinterlace_double_rate(&self->active) ? 2 : 1);
     const gint n_history = gst_block_deinterlace_is_reference_method(method) ? 2 : 0;
-    const gsize luma = gst_block_deinterlace_round_up(
-        (gint)((gsize)self->geometry.plane[0].stride * (gsize)self->geometry.plane[0].work_height),
-        GST_BLOCK_DEINTERLACE_PLANE_ALIGN);
+    const gsize luma =
+        gst_block_deinterlace_round_up((gint)((gsize)self->geometry.plane[0].stride *
+                                              (gsize)self->geometry.plane[0].host.work_height),
+                                       GST_BLOCK_DEINTERLACE_PLANE_ALIGN);
     const gsize bytes = (gsize)n_work * self->geometry.padded_size + (gsize)n_history * luma;
     if (posix_memalign((void**)&self->memory, GST_BLOCK_DEINTERLACE_PLANE_ALIGN, bytes) != 0) {
         self->memory = NULL;
