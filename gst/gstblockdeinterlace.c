@@ -35,7 +35,7 @@ GST_DEBUG_CATEGORY(gst_block_deinterlace_debug);
 
 enum { PROP_0, PROP_METHOD, PROP_MODE, PROP_FIELDS, PROP_TFF };
 
-#define DEFAULT_PROP_METHOD GST_BLOCK_DEINTERLACE_DEFAULT_METHOD
+#define DEFAULT_PROP_METHOD DEINT_HOST_DEFAULT_METHOD
 #define DEFAULT_PROP_MODE GST_BLOCK_DEINTERLACE_MODE_AUTO
 #define DEFAULT_PROP_FIELDS GST_BLOCK_DEINTERLACE_FIELDS_AUTO
 #define DEFAULT_PROP_TFF GST_BLOCK_DEINTERLACE_LAYOUT_AUTO
@@ -53,19 +53,30 @@ G_DEFINE_TYPE(GstBlockDeinterlace, gst_block_deinterlace, GST_TYPE_VIDEO_FILTER)
 /* --- enums ------------------------------------------------------------------------------- */
 
 #define GST_TYPE_BLOCK_DEINTERLACE_METHOD (gst_block_deinterlace_method_get_type())
+/* The host layer's methods: values the library's identifiers, nicks the short names every host
+ * takes, names the display names of the library's catalogue. Method 2008 is left out: it leaves
+ * luma unchanged, which no pipeline wants. */
 static GType gst_block_deinterlace_method_get_type(void) {
     static GType type = 0;
-    /* Values are the library's identifiers, nicks the command-line tool's short names. */
-    static const GEnumValue values[] = {
-        {DEINT_BOB, "Line averaging", "bob"},
-        {DEINT_BLOCK_FIELD_SAD_BOB, "Block, field SAD, 2-tap", "field-sad-bob"},
-        {DEINT_BLOCK_FRAME_SAD_BOB, "Block, frame SAD, 2-tap", "frame-sad-bob"},
-        {DEINT_BLOCK_FIELD_SAD_4TAP, "Block, field SAD, 4-tap", "field-sad-4tap"},
-        {DEINT_BLOCK_FRAME_SAD_4TAP, "Block, frame SAD, 4-tap", "frame-sad-4tap"},
-        {DEINT_GROUP_FRAME_SAD_4TAP, "Frame pair, frame SAD, 4-tap", "pair-4tap"},
-        {DEINT_GROUP_FRAME_SAD_BOB, "Frame pair, frame SAD, 2-tap", "pair-bob"},
-        {0, NULL, NULL}};
+    static DeinterlaceMethodInfo catalogue[DEINT_CATALOGUE_SIZE];
+    static GEnumValue values[DEINT_CATALOGUE_SIZE + 2];
     if (g_once_init_enter(&type)) {
+        gint32 catalogued = 0;
+        InitDeinterlaceSafe(catalogue, &catalogued);
+        gint n = 0;
+        for (gint32 i = 0; i < deint_host_method_count() && n + 1 < (gint)G_N_ELEMENTS(values);
+             ++i) {
+            const DeintHostMethod* method = deint_host_method_at(i);
+            if (method->id == DEINT_TRY) continue;
+            const gchar* name =
+                method->id == DEINT_BOB ? DEINT_HOST_LINE_AVERAGING_NAME : method->name;
+            for (gint32 c = 0; c < catalogued; ++c)
+                if (catalogue[c].id == method->id) name = catalogue[c].name;
+            values[n].value = method->id;
+            values[n].value_name = name;
+            values[n].value_nick = method->name;
+            ++n;
+        }
         GType t = g_enum_register_static("GstBlockDeinterlaceMethod", values);
         g_once_init_leave(&type, t);
     }
@@ -381,7 +392,7 @@ static GstFlowReturn gst_block_deinterlace_submit_input_buffer(GstBaseTransform*
         }
     }
     if (GST_BUFFER_FLAG_IS_SET(input, GST_BUFFER_FLAG_DISCONT) &&
-        (self->pending != NULL || self->have_history)) {
+        (self->pending != NULL || self->sequencer.previous != DEINT_HOST_NO_FRAME)) {
         ret = gst_block_deinterlace_drain(self);
         gst_block_deinterlace_reset_history(self);
         if (ret != GST_FLOW_OK) {

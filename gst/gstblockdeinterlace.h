@@ -16,9 +16,6 @@ G_BEGIN_DECLS
 G_DECLARE_FINAL_TYPE(GstBlockDeinterlace, gst_block_deinterlace, GST, BLOCK_DEINTERLACE,
                      GstVideoFilter)
 
-/* The method an element starts with: the command-line tool's default. */
-#define GST_BLOCK_DEINTERLACE_DEFAULT_METHOD DEINT_BLOCK_FRAME_SAD_BOB
-
 typedef enum {
     GST_BLOCK_DEINTERLACE_MODE_AUTO = 0,
     GST_BLOCK_DEINTERLACE_MODE_INTERLACED = 1,
@@ -68,12 +65,14 @@ struct _GstBlockDeinterlace {
      * double rate, and the two luma planes of the reference history. */
     guint8* memory;
     guint8* work[GST_BLOCK_DEINTERLACE_MAX_WORK];
-    guint8* history[2];
-    gint current; /* history[current]: the previous input frame's luma as delivered */
-    gboolean have_history;
+    guint8* history[2]; /* history[n & 1]: frame n's luma as delivered */
 
+    /* The frame rules: frames are numbered as they come; the sequencer says what to rebuild. */
+    DeintHostSequencer sequencer;
+    gint64 next_number;
     GstBuffer* pending; /* a frame waiting for its reference (2002-2005) or partner (2006-2007) */
     gboolean pending_dropped;
+    gint64 pending_number;
     GstBufferPool* pool;      /* output buffers of double rate */
     gboolean downstream_meta; /* downstream reads GstVideoMeta: padded strides may go there */
     gboolean downstream_checked;

@@ -1,8 +1,10 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
-/* gstblockdeinterlacesequence.c: the frame rules: the reference, pairs, double rate, timestamps.
+/* gstblockdeinterlacesequence.c: the frame rules carried out on buffers: held frames, double
+ * rate, timestamps.
  *
- * The same rules as the command-line tool's (which frame is the reference, pairs, the kept
- * field, double rate), so that both give the same bytes for the same input.
+ * Which frame is the reference, which frames pair and which field each output keeps come from
+ * the host layer's sequencer, as in the command-line tool, so that both give the same bytes for
+ * the same input.
  */
 #include "gstblockdeinterlacesequence.h"
 
@@ -14,19 +16,8 @@
 GST_DEBUG_CATEGORY_EXTERN(gst_block_deinterlace_debug);
 #define GST_CAT_DEFAULT gst_block_deinterlace_debug
 
-gboolean gst_block_deinterlace_is_pair_method(gint32 method) {
-    return method == DEINT_GROUP_FRAME_SAD_4TAP || method == DEINT_GROUP_FRAME_SAD_BOB;
-}
-
-gboolean gst_block_deinterlace_is_reference_method(gint32 method) {
-    return method >= DEINT_BLOCK_FIELD_SAD_BOB && method <= DEINT_BLOCK_FRAME_SAD_4TAP;
-}
-
 gint gst_block_deinterlace_held_frames(gint32 method) {
-    return gst_block_deinterlace_is_pair_method(method) ||
-                   gst_block_deinterlace_is_reference_method(method)
-               ? 1
-               : 0;
+    return deint_host_role(method) == DEINT_HOST_ROLE_ALONE ? 0 : 1;
 }
 
 gboolean gst_block_deinterlace_double_rate(const GstBlockDeinterlaceSettings* s) {
@@ -161,9 +152,7 @@ GstFlowReturn gst_block_deinterlace_map_failed(GstBlockDeinterlace* self, GstBuf
 /* One input frame against a reference luma plane (or none): one output, or two at double
  * rate, each rebuilt from the frame as delivered. */
 static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, guint8* reference,
-                                gboolean dropped) {
-    const gint first = first_field(self, buffer);
-    if (first < 0) return pass(self, buffer, dropped);
+                                gboolean dropped, DeintHostField first) {
     if (dropped) {
         gst_buffer_unref(buffer);
         return GST_FLOW_OK;
@@ -203,13 +192,11 @@ static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, gu
     return push_fields(self, buffer, second, FALSE);
 }
 
-/* Two frames deinterlaced together, keeping the first frame's first field; `second` NULL pairs
- * the first frame with a copy of itself, and only its own outputs are pushed. */
+/* Two frames deinterlaced together, both keeping `field` first; `second` NULL pairs the first
+ * frame with a copy of itself, and only its own outputs are pushed. */
 static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
                               gboolean first_dropped, GstBuffer* second_buf,
-                              gboolean second_dropped) {
-    gint field = first_field(self, first_buf);
-    if (field < 0) field = 0;
+                              gboolean second_dropped, DeintHostField field) {
     const gboolean two = gst_block_deinterlace_double_rate(&self->active);
     GstBuffer* bufs[4] = {gst_buffer_make_writable(first_buf), NULL,
                           second_buf ? gst_buffer_make_writable(second_buf) : NULL, NULL};
@@ -280,22 +267,81 @@ static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
     return ret;
 }
 
+/* The input buffer a call works on, until a step takes it. */
+typedef struct {
+    GstBuffer* buffer;
+    gboolean dropped;
+    gint64 number;
+} Input;
+
+/* The buffer of frame `number`: the input, or the held frame; NULL once taken. */
+static GstBuffer* take_frame(GstBlockDeinterlace* self, Input* input, gint64 number,
+                             gboolean* dropped) {
+    GstBuffer* buffer = NULL;
+    if (input->buffer != NULL && input->number == number) {
+        buffer = input->buffer;
+        *dropped = input->dropped;
+        input->buffer = NULL;
+    } else if (self->pending != NULL && self->pending_number == number) {
+        buffer = self->pending;
+        *dropped = self->pending_dropped;
+        self->pending = NULL;
+    }
+    return buffer;
+}
+
+/* One step of the host layer's sequencer; `reference` steps read the luma kept of that frame. */
+static GstFlowReturn run_step(GstBlockDeinterlace* self, const DeintHostStep* step, Input* input) {
+    gboolean dropped = FALSE, second_dropped = FALSE;
+    GstBuffer* frame = take_frame(self, input, step->frame, &dropped);
+    if (frame == NULL) return GST_FLOW_OK;
+    switch (step->kind) {
+        case DEINT_HOST_STEP_PASS:
+            return pass(self, frame, dropped);
+        case DEINT_HOST_STEP_SINGLE: {
+            guint8* reference =
+                step->second == DEINT_HOST_NO_FRAME ? NULL : self->history[step->second & 1];
+            return run_single(self, frame, reference, dropped, step->fields[0]);
+        }
+        case DEINT_HOST_STEP_PAIR: {
+            GstBuffer* second = take_frame(self, input, step->second, &second_dropped);
+            return run_pair(self, frame, dropped, second, second_dropped, step->fields[0]);
+        }
+        case DEINT_HOST_STEP_PAIR_ALONE:
+            break;
+    }
+    return run_pair(self, frame, dropped, NULL, FALSE, step->fields[0]);
+}
+
+/* The steps in order; after a failure the frames of the rest are released. */
+static GstFlowReturn run_steps(GstBlockDeinterlace* self, const DeintHostStep* steps, gint32 count,
+                               Input* input) {
+    GstFlowReturn ret = GST_FLOW_OK;
+    for (gint32 i = 0; i < count; ++i) {
+        if (ret == GST_FLOW_OK) {
+            ret = run_step(self, &steps[i], input);
+            continue;
+        }
+        gboolean dropped = FALSE;
+        GstBuffer* frames[2] = {take_frame(self, input, steps[i].frame, &dropped),
+                                take_frame(self, input, steps[i].second, &dropped)};
+        for (gint f = 0; f < 2; ++f)
+            if (frames[f] != NULL) gst_buffer_unref(frames[f]);
+    }
+    return ret;
+}
+
 GstFlowReturn gst_block_deinterlace_drain(GstBlockDeinterlace* self) {
-    GstBuffer* held = self->pending;
-    if (held == NULL) return GST_FLOW_OK;
-    self->pending = NULL;
-    const gint32 method = self->active.method;
-    if (gst_block_deinterlace_is_pair_method(method))
-        return run_pair(self, held, self->pending_dropped, NULL, FALSE);
-    if (!load_history(self, held, self->current))
-        return gst_block_deinterlace_map_failed(self, held, NULL);
-    self->have_history = TRUE;
-    return run_single(self, held, self->history[self->current], self->pending_dropped);
+    DeintHostStep steps[DEINT_HOST_MAX_STEPS];
+    const gint32 count = deint_host_sequencer_finish(&self->sequencer, steps);
+    Input none = {NULL, FALSE, DEINT_HOST_NO_FRAME};
+    return run_steps(self, steps, count, &none);
 }
 
 void gst_block_deinterlace_reset_history(GstBlockDeinterlace* self) {
     gst_clear_buffer(&self->pending);
-    self->have_history = FALSE;
+    deint_host_sequencer_init(&self->sequencer, self->active.method,
+                              gst_block_deinterlace_double_rate(&self->active));
 }
 
 /* A buffer without a video meta in the input layout, moved to a pool buffer in the output
@@ -320,53 +366,24 @@ GstFlowReturn gst_block_deinterlace_process(GstBlockDeinterlace* self, GstBuffer
                                             gboolean dropped) {
     buffer = to_output_layout(self, buffer);
     if (buffer == NULL) return gst_block_deinterlace_map_failed(self, NULL, NULL);
-    const gint32 method = self->active.method;
-    if (gst_block_deinterlace_is_pair_method(method)) {
-        if (first_field(self, buffer) < 0) {
-            /* A progressive frame of a mixed stream takes no part in pairing. */
-            GstFlowReturn ret = gst_block_deinterlace_drain(self);
-            if (ret != GST_FLOW_OK) {
-                gst_buffer_unref(buffer);
-                return ret;
-            }
-            return pass(self, buffer, dropped);
-        }
-        if (self->pending == NULL) {
-            self->pending = buffer;
-            self->pending_dropped = dropped;
-            return GST_FLOW_OK;
-        }
-        GstBuffer* first = self->pending;
-        self->pending = NULL;
-        return run_pair(self, first, self->pending_dropped, buffer, dropped);
+    Input input = {buffer, dropped, self->next_number++};
+    /* Every frame may be the next one's reference: its luma is kept as delivered. */
+    if (self->sequencer.role == DEINT_HOST_ROLE_REFERENCE &&
+        !load_history(self, buffer, (gint)(input.number & 1)))
+        return gst_block_deinterlace_map_failed(self, buffer, NULL);
+    const gint first = first_field(self, buffer);
+    DeintHostStep steps[DEINT_HOST_MAX_STEPS];
+    const gint32 count =
+        deint_host_sequencer_push(&self->sequencer, input.number,
+                                  first < 0 ? DEINT_HOST_FIELD_NONE : (DeintHostField)first, steps);
+    const GstFlowReturn ret = run_steps(self, steps, count, &input);
+    if (input.buffer != NULL) {
+        /* No step took it: it waits for its reference or partner. */
+        self->pending = input.buffer;
+        self->pending_dropped = input.dropped;
+        self->pending_number = input.number;
     }
-    if (gst_block_deinterlace_is_reference_method(method)) {
-        if (!self->have_history && self->pending == NULL) {
-            /* The first frame is compared with the second: wait for it. */
-            self->pending = buffer;
-            self->pending_dropped = dropped;
-            return GST_FLOW_OK;
-        }
-        const gint next = 1 - self->current;
-        if (!load_history(self, buffer, next))
-            return gst_block_deinterlace_map_failed(self, buffer, NULL);
-        if (self->pending != NULL) {
-            GstBuffer* first = self->pending;
-            self->pending = NULL;
-            if (!load_history(self, first, self->current))
-                return gst_block_deinterlace_map_failed(self, first, buffer);
-            self->have_history = TRUE;
-            GstFlowReturn ret = run_single(self, first, self->history[next], self->pending_dropped);
-            if (ret != GST_FLOW_OK) {
-                gst_buffer_unref(buffer);
-                return ret;
-            }
-        }
-        GstFlowReturn ret = run_single(self, buffer, self->history[self->current], dropped);
-        self->current = next;
-        return ret;
-    }
-    return run_single(self, buffer, NULL, dropped);
+    return ret;
 }
 
 /* --- planes -------------------------------------------------------------------------------- */
@@ -380,10 +397,10 @@ void gst_block_deinterlace_free_planes(GstBlockDeinterlace* self) {
 
 gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
     gst_block_deinterlace_free_planes(self);
-    const gint32 method = self->active.method;
-    const gint n_work = (gst_block_deinterlace_is_pair_method(method) ? 2 : 1) *
+    const DeintHostRole role = deint_host_role(self->active.method);
+    const gint n_work = (role == DEINT_HOST_ROLE_PAIR ? 2 : 1) *
                         (gst_block_deinterlace_double_rate(&self->active) ? 2 : 1);
-    const gint n_history = gst_block_deinterlace_is_reference_method(method) ? 2 : 0;
+    const gint n_history = role == DEINT_HOST_ROLE_REFERENCE ? 2 : 0;
     const gsize luma =
         gst_block_deinterlace_round_up((gint)((gsize)self->geometry.plane[0].stride *
                                               (gsize)self->geometry.plane[0].host.work_height),
@@ -397,6 +414,5 @@ gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
     guint8* next = self->memory;
     for (gint i = 0; i < n_work; ++i, next += self->geometry.padded_size) self->work[i] = next;
     for (gint i = 0; i < n_history; ++i, next += luma) self->history[i] = next;
-    self->current = 0;
     return TRUE;
 }

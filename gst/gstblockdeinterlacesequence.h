@@ -8,9 +8,6 @@
 
 G_BEGIN_DECLS
 
-/* 2006 and 2007 work on pairs of frames; 2002 to 2005 compare each frame with a reference. */
-gboolean gst_block_deinterlace_is_pair_method(gint32 method);
-gboolean gst_block_deinterlace_is_reference_method(gint32 method);
 /* Frames the method holds back: the first frame waits for its reference, a pair's first
  * frame for its partner. */
 gint gst_block_deinterlace_held_frames(gint32 method);

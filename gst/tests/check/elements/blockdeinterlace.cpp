@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 
 namespace {
 
@@ -920,6 +921,48 @@ GST_START_TEST(test_proposed_pool) {
 }
 GST_END_TEST;
 
+// The method property offers the host layer's methods (all but 2008, which leaves luma
+// unchanged) under their short names and the library catalogue's display names, starts with the
+// host layer's default, and takes the short names; this test's frame model covers each of them.
+GST_START_TEST(test_methods_match_host_layer) {
+    GstElement* e = gst_element_factory_make("blockdeinterlace", nullptr);
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(e), "method");
+    GEnumClass* values = G_PARAM_SPEC_ENUM(spec)->enum_class;
+    fail_unless_seeded(G_PARAM_SPEC_ENUM(spec)->default_value == DEINT_HOST_DEFAULT_METHOD,
+                       "default method %d", G_PARAM_SPEC_ENUM(spec)->default_value);
+    DeinterlaceMethodInfo catalogue[DEINT_CATALOGUE_SIZE] = {};
+    int32_t catalogued = 0;
+    InitDeinterlaceSafe(catalogue, &catalogued);
+    guint offered = 0;
+    for (int32_t i = 0; i < deint_host_method_count(); ++i) {
+        const DeintHostMethod* method = deint_host_method_at(i);
+        const GEnumValue* value = g_enum_get_value(values, method->id);
+        if (method->id == DEINT_TRY) {
+            fail_unless_seeded(value == nullptr, "method %d offered", method->id);
+            continue;
+        }
+        fail_unless_seeded(value != nullptr, "method %d not offered", method->id);
+        ++offered;
+        std::string display = DEINT_HOST_LINE_AVERAGING_NAME;
+        for (int32_t c = 0; c < catalogued; ++c)
+            if (catalogue[c].id == method->id) display = catalogue[c].name;
+        fail_unless_seeded(
+            g_str_equal(value->value_nick, method->name) && display == value->value_name,
+            "method %d: %s, %s", method->id, value->value_nick, value->value_name);
+        fail_unless_seeded(
+            std::find(std::begin(kMethods), std::end(kMethods), method->id) != std::end(kMethods),
+            "method %d is not in this test's model", method->id);
+        gst_util_set_object_arg(G_OBJECT(e), "method", method->name);
+        gint set = -1;
+        g_object_get(e, "method", &set, nullptr);
+        fail_unless_seeded(set == method->id, "method=%s gives %d", method->name, set);
+    }
+    fail_unless_seeded(values->n_values == offered, "%u methods offered, %u in the host layer",
+                       values->n_values, offered);
+    gst_object_unref(e);
+}
+GST_END_TEST;
+
 // Downstream that takes no buffer and answers every push with the flow return it is given.
 GstFlowReturn refuse_buffer(GstPad* pad, GstObject*, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
@@ -1003,6 +1046,7 @@ Suite* blockdeinterlace_suite() {
     tcase_add_test(caps, test_buffer_flags);
     tcase_add_test(caps, test_modes);
     tcase_add_test(caps, test_caps);
+    tcase_add_test(caps, test_methods_match_host_layer);
     suite_add_tcase(s, caps);
 
     TCase* events = tcase_create("events");
