@@ -55,7 +55,7 @@ struct Steps {
     // Cold planes are read faster with the walk's row prefetch hints.
     static constexpr bool kPrefetchRows = true;
 
-    using Primitives = sse2::Steps::Primitives;
+    static inline void prefetch(const void* p) { sse2::Steps::prefetch(p); }
 
     static inline void avg4(const uint8_t* a, const uint8_t* b, uint8_t* d) {
         sse2::Steps::avg4(a, b, d);

@@ -20,12 +20,6 @@ namespace deint::neon {
 // Internal linkage, as for the other back ends: each translation unit gets its own copies.
 namespace {
 
-// Only the prefetch hint is shared with the word back ends; the arithmetic lives in Steps.
-struct Primitives {
-    static constexpr const char* kName = "neon";
-    static inline void prefetch(const void* p) { __builtin_prefetch(p); }
-};
-
 namespace detail {
 
 // The word-by-word 4-tap order, kept out of line: only overlapping buffers take it.
@@ -86,8 +80,9 @@ inline uint8x16_t fourtap_from_averages(uint8x16_t m, uint8x16_t o) {
 }  // namespace detail
 
 struct Steps {
-    using Primitives = neon::Primitives;
     static constexpr const char* kName = "neon";
+
+    static inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
     // One word of four samples: d = avg(a, b). vhadd is exactly (a + b) >> 1, never rounded.
     static inline void avg4(const uint8_t* a, const uint8_t* b, uint8_t* d) {
@@ -171,7 +166,7 @@ struct Steps {
             detail::fourtap16_by_words(a, b, d, outer);
             return;
         }
-        Primitives::prefetch(a + 32);
+        prefetch(a + 32);
         const uint8x16_t m = vhaddq_u8(vld1q_u8(a), vld1q_u8(b));
         const uint8x16_t o = vhaddq_u8(vld1q_u8(outer_a), vld1q_u8(outer_b));
         vst1q_u8(d, detail::fourtap_from_averages(m, o));
@@ -198,8 +193,8 @@ struct Steps {
             const uint8x16_t row3 = vld1q_u8(next);
             const uint8x16_t row4 = vld1q_u8(next + step);
             next += 2 * step;
-            Primitives::prefetch(next);
-            Primitives::prefetch(next + step);
+            prefetch(next);
+            prefetch(next + step);
             vst1q_u8(dst,
                      detail::fourtap_from_averages(vhaddq_u8(row1, row2), vhaddq_u8(row0, row3)));
             vst1q_u8(dst + step,

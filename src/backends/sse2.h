@@ -83,11 +83,9 @@ struct Steps {
     // Cold planes are read faster with the walk's row prefetch hints.
     static constexpr bool kPrefetchRows = true;
 
-    struct Primitives {
-        static inline void prefetch(const void* p) {
-            _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-        }
-    };
+    static inline void prefetch(const void* p) {
+        _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+    }
 
     static inline void avg4(const uint8_t* a, const uint8_t* b, uint8_t* d) {
         store4(d, avg_truncating(load4(a), load4(b)));

@@ -61,7 +61,7 @@ struct Kernels {
         const int32_t n = rows < 1 ? 1 : rows;  // the count is tested after each row
         uint32_t sum = 0;
         for (int32_t r = 0; r < n; ++r, p += step, q += step) {
-            S::Primitives::prefetch(p + step);
+            S::prefetch(p + step);
             sum = S::sad16(p, q, sum);
         }
         return sum;

@@ -22,7 +22,7 @@ concept BackendSteps = requires(const uint8_t* a, const uint8_t* b, uint8_t* d, 
     S::avg16_run(a, b, d, groups);  // `groups` (>= 1) groups of 16, ascending addresses
     { S::sad16(a, b, acc) } -> std::same_as<uint32_t>;  // acc + SAD of 16 samples
     S::fourtap16(a, b, d, outer);  // 16 samples of the 4-tap, outer rows at -outer / +outer
-    S::Primitives::prefetch(a);    // a prefetch hint; never faults
+    S::prefetch(a);                // a prefetch hint; never faults
 };
 
 // Optional steps, each replacing a composition of the ones above with the same bytes. The walks

@@ -12,8 +12,9 @@ namespace deint {
 // the group order the kernels promise when a destination overlaps a source.
 template <class P>
 struct WordSteps {
-    using Primitives = P;
     static constexpr const char* kName = P::kName;
+
+    static inline void prefetch(const void* p) { P::prefetch(p); }
 
     // One word of four samples: d = avg(a, b).
     static inline void avg4(const uint8_t* a, const uint8_t* b, uint8_t* d) {
