@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # backends.cmake: the back ends the library carries for its target, each file with its own flags.
 #
-# Every carried back end adds its file (src/backends/<name>.cpp) to the library's objects and
-# defines DEINT_CARRIES_<NAME> for every source of the library, the tests and the benchmarks.
-# Which one runs is chosen when the library is loaded (src/backends/choose.h).
+# Every carried back end adds its file (src/backends/<name>.cpp) to the library's objects, its tag
+# to DEINT_BACKENDS (the one list of carried back ends, src/backends/choose.h) and defines
+# DEINT_CARRIES_<NAME> (for C programs, such as the load-time choice's probe), for every source
+# of the library, the tests and the benchmarks. Carry them from the slowest to the fastest: which
+# one runs is chosen when the library is loaded, the fastest that the processor runs.
 include(CheckCXXSourceCompiles)
 include(CMakePushCheckState)
 
@@ -81,4 +83,7 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     endif()
   endif()
 endif()
+list(TRANSFORM DEINT_CARRIED_BACKENDS PREPEND "deint::isa::" OUTPUT_VARIABLE backend_tags)
+list(JOIN backend_tags "," backend_tags)
+target_compile_definitions(deinterlace_objects PUBLIC "DEINT_BACKENDS=${backend_tags}")
 message(STATUS "Back ends carried by the library: ${DEINT_CARRIED_BACKENDS}")

@@ -15,9 +15,10 @@ template <>
 struct StepsOf<isa::armv6> {
     using type = WordSteps<armv6::Primitives>;
 };
+// Its steps, the optional ones included: a misspelt step fails here instead of quietly
+// taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::armv6>>);
+static_assert(HasFourTap16Column<StepsFor<isa::armv6>>);
 template struct Entries<isa::armv6>;
-
-extern const Backend kArmv6Backend = backend_table<isa::armv6>();
 
 }  // namespace deint

@@ -10,9 +10,13 @@ template <>
 struct StepsOf<isa::avx2> {
     using type = avx2::Steps;
 };
+// Its steps, the optional ones included: a misspelt step fails here instead of quietly
+// taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::avx2>>);
+static_assert(HasSad16x2<StepsFor<isa::avx2>>);
+static_assert(HasSad16Row<StepsFor<isa::avx2>>);
+static_assert(HasFourTap16Run<StepsFor<isa::avx2>>);
+static_assert(PrefetchesRows<StepsFor<isa::avx2>>);
 template struct Entries<isa::avx2>;
-
-extern const Backend kAvx2Backend = backend_table<isa::avx2>();
 
 }  // namespace deint

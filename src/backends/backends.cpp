@@ -1,49 +1,34 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// backends.cpp: the list of compiled back ends that this machine runs.
+// backends.cpp: the tables of the compiled back ends, and which of them this machine runs.
 #include "backends/backends.h"
 
+#include <array>
+
 #include "backends/choose.h"
+#include "backends/entries.h"
 
 #if defined(__arm__)
 #include <sys/auxv.h>
 #endif
 
 namespace deint {
-
-extern const Backend kSwarBackend;
-#if defined(DEINT_CARRIES_ARMV6)
-extern const Backend kArmv6Backend;
-#endif
-#if defined(DEINT_CARRIES_NEON)
-extern const Backend kNeonBackend;
-#endif
-#if defined(DEINT_CARRIES_SSE2)
-extern const Backend kSse2Backend;
-#endif
-#if defined(DEINT_CARRIES_AVX2)
-extern const Backend kAvx2Backend;
-#endif
-
 namespace {
 
-// In the order of kCarried, slowest first. A back end that needs a processor feature is
-// usable only where the ones before it are, so the list for a machine is a prefix.
-const Backend* const kList[] = {
-    &kSwarBackend,
-#if defined(DEINT_CARRIES_ARMV6)
-    &kArmv6Backend,
+// In the order of the carried list, slowest first. Each table is defined where its back end's
+// file instantiates Entries (`template struct Entries<isa::sse2>;`), which clang cannot see from
+// here.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wundefined-var-template"
 #endif
-#if defined(DEINT_CARRIES_NEON)
-    &kNeonBackend,
+template <class... Isas>
+constexpr std::array<const Backend*, sizeof...(Isas)> tables(BackendList<Isas...>) {
+    return {&Entries<Isas>::table...};
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
 #endif
-#if defined(DEINT_CARRIES_SSE2)
-    &kSse2Backend,
-#endif
-#if defined(DEINT_CARRIES_AVX2)
-    &kAvx2Backend,
-#endif
-};
-static_assert(std::size(kList) == std::size(kCarried));
+constexpr auto kList = tables(Carried{});
 
 }  // namespace
 
@@ -55,9 +40,7 @@ std::span<const Backend* const> built_backends() {
 #else
     const unsigned long hwcap = 0;
 #endif
-    size_t n = 0;
-    while (n < std::size(kCarried) && usable(kCarried[n], hwcap)) ++n;
-    return std::span<const Backend* const>(kList, n);
+    return std::span<const Backend* const>(kList.data(), usable_count(Carried{}, hwcap));
 }
 
 }  // namespace deint

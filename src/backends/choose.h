@@ -1,92 +1,44 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// choose.h: which back end of the build this processor runs best, from the processor itself.
+// choose.h: the back ends this build carries, as one list, and the best one this processor runs.
 #pragma once
+
+#include <cstddef>
 
 #include "backends/isa.h"
 
-#if defined(__x86_64__)
-#include <cpuid.h>
+#if !defined(DEINT_BACKENDS)
+#error "DEINT_BACKENDS (the carried back ends' tags) is set by cmake/backends.cmake"
 #endif
 
 namespace deint {
 
-// Everything here reads the processor (or the hardware capabilities the kernel hands to the
-// loader) and returns; nothing is stored. The loader's resolvers (frame/exports.cpp) call
-// choose() before the library's relocations are all done, so these functions use no data that
-// needs relocating and call nothing outside the library.
+template <class... Isas>
+struct BackendList {};
 
-#if defined(__x86_64__)
-// AVX2 needs the instructions (CPUID leaf 7, EBX bit 5), AVX (leaf 1, ECX bit 28) and an
-// operating system that saves the YMM registers: OSXSAVE (leaf 1, ECX bit 27) and the SSE and
-// AVX state bits (1 and 2) of XCR0, read by xgetbv.
-[[gnu::always_inline]] inline bool x86_avx2_usable() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
-    __cpuid(1, eax, ebx, ecx, edx);
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
-    unsigned xcr0_low = 0, xcr0_high = 0;
-    asm volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0_low & 0x6u) != 0x6u) return false;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    return (ebx & bit_AVX2) != 0;
-}
-#endif
+// The back ends this build carries, from the slowest to the fastest: the tags of the deint_carry
+// calls of cmake/backends.cmake, in their order, after the portable one. A back end that needs a
+// processor feature is usable only where the ones before it are, so the usable ones of a machine
+// are a prefix. Everything that names a back end by its tag reads this list.
+using Carried = BackendList<DEINT_BACKENDS>;
 
-// HWCAP_NEON of the 32-bit ARM Linux kernel (asm/hwcap.h): the AT_HWCAP bit of Advanced SIMD.
-inline constexpr unsigned long kArmHwcapNeon = 1ul << 12;
-
-// Whether this machine runs back end `id`, which the build carries. A back end whose ISA is in
-// the baseline of the file that asks (DEINT_ISA_*) always runs; the others ask the processor.
-// `hwcap` is AT_HWCAP on 32-bit ARM, unused elsewhere.
-[[gnu::always_inline]] inline bool usable(BackendId id, [[maybe_unused]] unsigned long hwcap) {
-    switch (id) {
-        case BackendId::kAvx2:
-#if defined(DEINT_ISA_AVX2)
-            return true;
-#elif defined(__x86_64__)
-            return x86_avx2_usable();
-#else
-            return false;
-#endif
-        case BackendId::kNeon:
-#if defined(DEINT_ISA_NEON)
-            return true;
-#elif defined(__arm__)
-            return (hwcap & kArmHwcapNeon) != 0;
-#else
-            return false;
-#endif
-        case BackendId::kSwar:   // plain C++
-        case BackendId::kArmv6:  // carried only by builds whose baseline is ARMv6 or later
-        case BackendId::kSse2:   // every x86-64 processor
-            return true;
-    }
-    return false;
+// How many back ends of the list, from the first, this machine runs.
+template <class... Isas>
+[[gnu::always_inline]] inline size_t usable_count(BackendList<Isas...>, unsigned long hwcap) {
+    size_t n = 0;
+    bool usable = true;
+    ((usable = usable && Isas::usable(hwcap), n += usable ? 1 : 0), ...);
+    return n;
 }
 
-// The back ends this build carries, from the slowest to the fastest.
-inline constexpr BackendId kCarried[] = {
-    BackendId::kSwar,
-#if defined(DEINT_CARRIES_ARMV6)
-    BackendId::kArmv6,
-#endif
-#if defined(DEINT_CARRIES_NEON)
-    BackendId::kNeon,
-#endif
-#if defined(DEINT_CARRIES_SSE2)
-    BackendId::kSse2,
-#endif
-#if defined(DEINT_CARRIES_AVX2)
-    BackendId::kAvx2,
-#endif
-};
-
-// The fastest carried back end this machine runs. The library's exports all resolve through
-// this one function, so every one of them runs the same back end.
-[[gnu::always_inline]] inline BackendId choose(unsigned long hwcap) {
-    for (auto k = sizeof kCarried / sizeof kCarried[0]; k > 1; --k)
-        if (usable(kCarried[k - 1], hwcap)) return kCarried[k - 1];
-    return BackendId::kSwar;
+// get.template operator()<I>() of the fastest carried back end I that this machine runs. The
+// library's exports all resolve through this one function, so every one of them runs the same
+// back end.
+template <class First, class... Rest, class Get>
+[[gnu::always_inline]] inline auto best_entry(BackendList<First, Rest...>, unsigned long hwcap,
+                                              Get get) {
+    auto entry = get.template operator()<First>();
+    ((entry = Rest::usable(hwcap) ? get.template operator()<Rest>() : entry), ...);
+    return entry;
 }
 
 }  // namespace deint

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "backends/backends.h"
 #include "deinterlace.h"
 
 namespace deint {
@@ -11,7 +12,7 @@ namespace deint {
 // The nine exports whose code depends on the back end, under the exported signatures. Each back
 // end's file instantiates them for its own tag (Entries<isa::sse2>) with its own ISA flags; the
 // exported names resolve to one of these sets, chosen once when the library is loaded
-// (frame/exports.cpp). DeinterlaceSafe of a set calls only that set's plane routines and
+// (backends/exports.cpp). DeinterlaceSafe of a set calls only that set's plane routines and
 // kernels, so a frame runs one back end throughout.
 template <class Isa>
 struct Entries {
@@ -30,6 +31,10 @@ struct Entries {
     static uint32_t calc_sad(const uint8_t* p, const uint8_t* q, int32_t rows, int32_t stride);
     static void fourtap_block_1row_16(const uint8_t* above, const uint8_t* below, uint8_t* dst,
                                       int32_t stride);
+
+    // The same back end's kernels and plane routines for the tests and benchmarks
+    // (backends/backends.h); the shared library keeps none of the tables.
+    static const Backend table;
 };
 
 }  // namespace deint

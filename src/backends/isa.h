@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// isa.h: the compile-time facts of each instruction set, and the back ends a build carries.
+// isa.h: the facts of each instruction set: whether a file may use it, whether this processor
+// runs it.
 #pragma once
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 // One gating scheme for every back end. Two kinds of facts:
 //
 // - DEINT_ISA_<NAME>: the translation unit being compiled may use the instruction set, from
 //   the compiler's own feature macros (the file's flags). A back end's header compiles only
 //   where its fact holds.
-// - DEINT_CARRIES_<NAME>: the build compiles that back end (its file with its own flags) into
-//   the library. Set by the build (cmake/backends.cmake) for every source of the library. The
-//   portable back end, swar, is always carried.
+// - isa::<name>::usable(hwcap): whether this processor runs the back end. One whose instruction
+//   set is in the baseline of the file that asks (DEINT_ISA_<NAME>) always runs; the others ask
+//   the processor.
 //
-// A back end that the build carries but whose instruction set is not in the baseline flags
-// (DEINT_CARRIES_X without DEINT_ISA_X in the file that chooses) runs only where the processor
-// says it can (backends/choose.h).
+// Which back ends a build carries is one list, DEINT_BACKENDS (backends/choose.h).
 
 // The ARMv6 media instructions (uhadd8, usada8, ...): ARMv6 and later, in ARM state or
 // Thumb-2; ARMv6 Thumb-1 lacks them.
@@ -37,17 +40,69 @@
 
 namespace deint {
 
+#if defined(__x86_64__)
+// AVX2 needs the instructions (CPUID leaf 7, EBX bit 5), AVX (leaf 1, ECX bit 28) and an
+// operating system that saves the YMM registers: OSXSAVE (leaf 1, ECX bit 27) and the SSE and
+// AVX state bits (1 and 2) of XCR0, read by xgetbv.
+[[gnu::always_inline]] inline bool x86_avx2_usable() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid(1, eax, ebx, ecx, edx);
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    asm volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 0x6u) != 0x6u) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & bit_AVX2) != 0;
+}
+#endif
+
+// HWCAP_NEON of the 32-bit ARM Linux kernel (asm/hwcap.h): the AT_HWCAP bit of Advanced SIMD.
+inline constexpr unsigned long kArmHwcapNeon = 1ul << 12;
+
 // One tag type per back end: the name under which its entry points are instantiated
-// (Entries<isa::sse2>), so that each back end's code carries its ISA in its symbol names.
+// (Entries<isa::sse2>), so that each back end's code carries its ISA in its symbol names, and
+// whether this machine runs it. `hwcap` is AT_HWCAP on 32-bit ARM, unused elsewhere. The
+// loader's resolvers (backends/exports.cpp) ask before the library's relocations are all done,
+// so usable() reads the processor and returns: it stores nothing, uses no data that needs
+// relocating and calls nothing outside the library.
 namespace isa {
-struct swar;
-struct armv6;
-struct neon;
-struct sse2;
-struct avx2;
+
+struct swar {  // plain C++
+    [[gnu::always_inline]] static bool usable(unsigned long) { return true; }
+};
+
+struct armv6 {  // carried only by builds whose baseline is ARMv6 or later
+    [[gnu::always_inline]] static bool usable(unsigned long) { return true; }
+};
+
+struct neon {
+    [[gnu::always_inline]] static bool usable([[maybe_unused]] unsigned long hwcap) {
+#if defined(DEINT_ISA_NEON)
+        return true;
+#elif defined(__arm__)
+        return (hwcap & kArmHwcapNeon) != 0;
+#else
+        return false;
+#endif
+    }
+};
+
+struct sse2 {  // every x86-64 processor
+    [[gnu::always_inline]] static bool usable(unsigned long) { return true; }
+};
+
+struct avx2 {
+    [[gnu::always_inline]] static bool usable(unsigned long) {
+#if defined(DEINT_ISA_AVX2)
+        return true;
+#elif defined(__x86_64__)
+        return x86_avx2_usable();
+#else
+        return false;
+#endif
+    }
+};
+
 }  // namespace isa
-
-// The back ends as values, for the load-time choice and the tests that check it.
-enum class BackendId { kSwar, kArmv6, kNeon, kSse2, kAvx2 };
-
 }  // namespace deint

@@ -12,7 +12,8 @@
 #include "plane/line_average.h"
 
 // Included once by each back end's file, after its steps are declared as StepsOf<isa::name>,
-// followed by `template struct Entries<isa::name>;` and its table.
+// followed by `template struct Entries<isa::name>;`, which instantiates its entry points and
+// its table.
 namespace deint {
 
 template <class Isa>
@@ -87,7 +88,7 @@ void block_routine(uint8_t* cur, uint8_t* other, int32_t stride, int32_t width, 
 // The back end's table for the tests and benchmarks: its kernels are the library's own entry
 // points of this back end, its plane routines the same walks.
 template <class Isa>
-constexpr Backend backend_table() {
+consteval Backend backend_table() {
     using E = Entries<Isa>;
     return Backend{
         StepsFor<Isa>::kName,
@@ -104,5 +105,8 @@ constexpr Backend backend_table() {
         &block_routine<Isa, BlockMode::kPair>,
     };
 }
+
+template <class Isa>
+const Backend Entries<Isa>::table = backend_table<Isa>();
 
 }  // namespace deint

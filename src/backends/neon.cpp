@@ -14,9 +14,11 @@ template <>
 struct StepsOf<isa::neon> {
     using type = neon::Steps;
 };
+// Its steps, the optional ones included: a misspelt step fails here instead of quietly
+// taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::neon>>);
+static_assert(HasSad16Rows<StepsFor<isa::neon>>);
+static_assert(HasFourTap16Column<StepsFor<isa::neon>>);
 template struct Entries<isa::neon>;
-
-extern const Backend kNeonBackend = backend_table<isa::neon>();
 
 }  // namespace deint

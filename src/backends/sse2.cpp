@@ -10,9 +10,13 @@ template <>
 struct StepsOf<isa::sse2> {
     using type = sse2::Steps;
 };
+// Its steps, the optional ones included: a misspelt step fails here instead of quietly
+// taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::sse2>>);
+static_assert(HasSad16x2<StepsFor<isa::sse2>>);
+static_assert(HasSad16Row<StepsFor<isa::sse2>>);
+static_assert(HasFourTap16Run<StepsFor<isa::sse2>>);
+static_assert(PrefetchesRows<StepsFor<isa::sse2>>);
 template struct Entries<isa::sse2>;
-
-extern const Backend kSse2Backend = backend_table<isa::sse2>();
 
 }  // namespace deint

@@ -11,9 +11,10 @@ template <>
 struct StepsOf<isa::swar> {
     using type = WordSteps<swar::Primitives>;
 };
+// Its steps, the optional ones included: a misspelt step fails here instead of quietly
+// taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::swar>>);
+static_assert(HasFourTap16Column<StepsFor<isa::swar>>);
 template struct Entries<isa::swar>;
-
-extern const Backend kSwarBackend = backend_table<isa::swar>();
 
 }  // namespace deint
