@@ -7,25 +7,31 @@
 #include <cstdint>
 #include <span>
 
+#include "deinterlace.h"
+
 namespace deint {
+
+// A block routine (not exported) under the tests' signature: (cur, second plane, stride, width,
+// height, top field, 2-tap flag), as the model takes it.
+using BlockRoutine = void (*)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
 
 // The seven kernels and the four plane routines of one back end, under their exported
 // signatures. Constant data: no registration, no selection at run time.
 struct Backend {
     const char* name;
 
-    void (*bob_1row_8x)(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
-    void (*bob_1row_16x)(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
-    void (*bob_block_1row_8)(const uint8_t*, const uint8_t*, uint8_t*);
-    void (*bob_block_1row_16)(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
-    void (*bob_block_16x8)(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
-    uint32_t (*calc_sad)(const uint8_t*, const uint8_t*, int32_t, int32_t);
-    void (*fourtap_block_1row_16)(const uint8_t*, const uint8_t*, uint8_t*, int32_t);
+    decltype(&Filter_Bob_1Row_8x) bob_1row_8x;
+    decltype(&Filter_Bob_1Row_16x) bob_1row_16x;
+    decltype(&Filter_Bob_Block_1Row_8) bob_block_1row_8;
+    decltype(&Filter_Bob_Block_1Row_16) bob_block_1row_16;
+    decltype(&Filter_Bob_Block_16x8) bob_block_16x8;
+    decltype(&CalcSAD) calc_sad;
+    decltype(&Filter_4Tap_Block_1Row_16) fourtap_block_1row_16;
 
-    void (*bob)(uint8_t*, int32_t, int32_t, int32_t, int32_t);
-    void (*block_field_sad)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
-    void (*block_frame_sad)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
-    void (*block_pair)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+    decltype(&deint_bob) bob;
+    BlockRoutine block_field_sad;
+    BlockRoutine block_frame_sad;
+    BlockRoutine block_pair;
 };
 
 // The back ends this build compiled and this machine can run; the portable one is always first.

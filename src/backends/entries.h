@@ -2,8 +2,6 @@
 // entries.h: the library's back-end-dependent exports, one set per back end the build carries.
 #pragma once
 
-#include <cstdint>
-
 #include "backends/backends.h"
 #include "deinterlace.h"
 
@@ -16,21 +14,15 @@ namespace deint {
 // kernels, so a frame runs one back end throughout.
 template <class Isa>
 struct Entries {
-    static void deinterlace_safe(const DeinterlaceParams* params);
-    static void bob(uint8_t* plane, int32_t stride, int32_t width, int32_t height,
-                    int32_t topField);
-    static void bob_1row_8x(const uint8_t* above, const uint8_t* below, uint8_t* dst,
-                            int32_t count);
-    static void bob_1row_16x(const uint8_t* above, const uint8_t* below, uint8_t* dst,
-                             int32_t count);
-    static void bob_block_1row_8(const uint8_t* above, const uint8_t* below, uint8_t* dst);
-    static void bob_block_1row_16(const uint8_t* above, const uint8_t* below, uint8_t* dst,
-                                  int32_t stride);
-    static void bob_block_16x8(const uint8_t* above, const uint8_t* below, uint8_t* dst,
-                               int32_t stride);
-    static uint32_t calc_sad(const uint8_t* p, const uint8_t* q, int32_t rows, int32_t stride);
-    static void fourtap_block_1row_16(const uint8_t* above, const uint8_t* below, uint8_t* dst,
-                                      int32_t stride);
+    static decltype(DeinterlaceSafe) deinterlace_safe;
+    static decltype(deint_bob) bob;
+    static decltype(Filter_Bob_1Row_8x) bob_1row_8x;
+    static decltype(Filter_Bob_1Row_16x) bob_1row_16x;
+    static decltype(Filter_Bob_Block_1Row_8) bob_block_1row_8;
+    static decltype(Filter_Bob_Block_1Row_16) bob_block_1row_16;
+    static decltype(Filter_Bob_Block_16x8) bob_block_16x8;
+    static decltype(CalcSAD) calc_sad;
+    static decltype(Filter_4Tap_Block_1Row_16) fourtap_block_1row_16;
 
     // The same back end's kernels and plane routines for the tests and benchmarks
     // (backends/backends.h); the shared library keeps none of the tables.
