@@ -44,15 +44,29 @@ def _need(variable):
     return value
 
 
+def _installed_package_dir(root):
+    found = [d for d, _, files in os.walk(root)
+             if "__init__.py" in files and os.path.basename(d) == "deinterlace"]
+    assert len(found) == 1, found
+    return os.path.dirname(found[0])
+
+
+def _check_staged_import(python, env, stage):
+    """From the staged tree alone, the package loads the library staged beside it."""
+    here, library, typed, _, version = _report(python, env)
+    assert here.startswith(stage), here
+    assert library.startswith(stage) and os.path.basename(library).startswith(
+        "libdeinterlace.so.1"), library
+    assert typed == "True"
+    assert version.startswith("DEINTERLACE_01.02.00")
+
+
 def test_cmake_install_puts_the_package_where_the_prefixs_python3_imports_it(tmp_path):
     build, prefix = _need("DEINTERLACE_BUILD_DIR"), _need("DEINTERLACE_INSTALL_PREFIX")
     stage = str(tmp_path / "stage")
     subprocess.run(["cmake", "--install", build], env=dict(os.environ, DESTDIR=stage),
                    check=True, capture_output=True)
-    found = [os.path.join(d, f) for d, _, files in os.walk(stage) for f in files
-             if f == "__init__.py" and os.path.basename(d) == "deinterlace"]
-    assert len(found) == 1, found
-    package_dir = os.path.dirname(os.path.dirname(found[0]))
+    package_dir = _installed_package_dir(stage)
     installed_dir = package_dir[len(stage):]
     assert installed_dir.startswith(prefix.rstrip("/") + "/"), installed_dir
 
@@ -62,15 +76,16 @@ def test_cmake_install_puts_the_package_where_the_prefixs_python3_imports_it(tmp
     if installed_dir not in searched and prefix in ("/usr", "/usr/local"):
         pytest.fail(f"installed to {installed_dir}, which {sys.executable} does not import from "
                     f"({', '.join(searched)})")
+    _check_staged_import(sys.executable, _clean_env(PYTHONPATH=package_dir), stage)
 
-    # From the staged tree alone, the package loads the library staged beside it.
-    here, library, typed, _, version = _report(sys.executable,
-                                               _clean_env(PYTHONPATH=package_dir))
-    assert here.startswith(stage), here
-    assert library.startswith(stage) and os.path.basename(library).startswith(
-        "libdeinterlace.so.1"), library
-    assert typed == "True"
-    assert version.startswith("DEINTERLACE_01.02.00")
+
+def test_cmake_install_to_a_user_base_is_imported_from_the_user_site(tmp_path):
+    # `cmake --install build --prefix ~/.local`: the prefix is known only at install time.
+    build = _need("DEINTERLACE_BUILD_DIR")
+    base = str(tmp_path / "home" / ".local")
+    subprocess.run(["cmake", "--install", build, "--prefix", base], check=True,
+                   capture_output=True)
+    _check_staged_import(sys.executable, _clean_env(PYTHONUSERBASE=base), base)
 
 
 def test_pip_installs_into_a_venv_that_uses_debians_numpy(tmp_path):
