@@ -701,6 +701,9 @@ TEST_F(Tool, FramesAreAllocatedAsTheyArrive) {
 TEST_F(Tool, ThreadsThatCannotStartLeaveTheRunToThoseThatDid) {
     // A sanitizer reserves more address space than any limit here leaves.
     if (memory_tool_runs()) GTEST_SKIP() << "address-space limits do not apply under a sanitizer";
+#if defined(DEINT_TOOL_EMULATED)
+    GTEST_SKIP() << "the limit would meet the emulator's address space, not the tool's threads";
+#endif
     const std::vector<Plain> frames = make_sequence(12, 5);
     write_file(path("in.y4m"), to_y4m(frames, kHeader));
     ASSERT_EQ(run("-q -m 2004 --rate field --threads 1 in.y4m want.y4m").code, 0);
