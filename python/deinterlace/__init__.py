@@ -8,8 +8,8 @@
 
 The package loads libdeinterlace.so.1 through ctypes: the file named by $DEINTERLACE_LIBRARY
 if set (and then only that one), then the library installed beside this package
-(`cmake --install`), then the one in /usr/local/lib (the default install prefix), then whatever
-the dynamic loader finds. numpy is its only dependency.
+(`cmake --install`), then the one in /usr/local/lib (the default install prefix) or in
+~/.local/lib, then whatever the dynamic loader finds. numpy is its only dependency.
 """
 
 from ._core import DEFAULT_METHOD, Method, method_id, methods, version

@@ -13,6 +13,8 @@ SONAME = "libdeinterlace.so.1"
 ENV_OVERRIDE = "DEINTERLACE_LIBRARY"
 # Where `cmake --install` puts the library when no prefix is given.
 DEFAULT_PREFIX_LIBDIR = "/usr/local/lib"
+# Where `cmake --install --prefix ~/.local` puts it.
+USER_PREFIX_LIBDIR = os.path.expanduser("~/.local/lib")
 # What a library must export to be taken for this one.
 _REQUIRED_SYMBOLS = ("DeinterlaceSafe", "InitDeinterlaceSafe", "IsFrameReusableSafe",
                      "GetDeinterlaceVersionInfo", "deint_bob")
@@ -102,10 +104,12 @@ def _candidates() -> Tuple[List[Tuple[str, str]], List[str]]:
                       "`cmake --install`)")
     else:
         candidates.append(("the installed library directory", os.path.join(libdir, SONAME)))
-    default = os.path.join(DEFAULT_PREFIX_LIBDIR, SONAME)
-    if libdir != DEFAULT_PREFIX_LIBDIR:
-        # Installed there, the library is found before `ldconfig` has run.
-        candidates.append(("the default install prefix", default))
+    # Installed there, the library is found before `ldconfig` has run, and in the user's
+    # prefix (`cmake --install --prefix ~/.local`) without LD_LIBRARY_PATH.
+    for description, prefix_libdir in (("the default install prefix", DEFAULT_PREFIX_LIBDIR),
+                                       ("the user's prefix", USER_PREFIX_LIBDIR)):
+        if libdir != prefix_libdir:
+            candidates.append((description, os.path.join(prefix_libdir, SONAME)))
     candidates.append(("the dynamic loader's search path", SONAME))
     return candidates, passed
 
@@ -126,8 +130,8 @@ def _not_this_library(lib: ctypes.CDLL) -> Optional[str]:
 
 def load() -> ctypes.CDLL:
     """The library: the file $DEINTERLACE_LIBRARY names, if set (and then only that one); else
-    the installed library beside this package; else the one in the default install prefix;
-    else whatever the dynamic loader finds."""
+    the installed library beside this package; else the one in the default install prefix, or
+    in ~/.local; else whatever the dynamic loader finds."""
     candidates, tried = _candidates()
     for description, name in candidates:
         try:

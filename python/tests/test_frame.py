@@ -313,7 +313,8 @@ def test_a_missing_or_wrong_library_is_an_import_error_naming_the_places_searche
         env["DEINTERLACE_LIBRARY"] = override
     elif subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL('libdeinterlace.so.1')"],
                         env=env, capture_output=True).returncode == 0 or \
-            os.path.exists("/usr/local/lib/libdeinterlace.so.1"):
+            any(os.path.exists(os.path.join(d, "libdeinterlace.so.1"))
+                for d in ("/usr/local/lib", os.path.expanduser("~/.local/lib"))):
         pytest.skip("an installed libdeinterlace.so.1 is found")
     result = subprocess.run([sys.executable, "-c", "import deinterlace"], env=env,
                             capture_output=True, text=True)
@@ -322,7 +323,7 @@ def test_a_missing_or_wrong_library_is_an_import_error_naming_the_places_searche
     assert message.startswith("deinterlace._library.LibraryNotFoundError: cannot load")
     wanted = ([f"$DEINTERLACE_LIBRARY ({override})"] if override else
               ["not installed by `cmake --install`", "the default install prefix",
-               "the dynamic loader's search path"])
+               "the user's prefix", "the dynamic loader's search path"])
     if override == "libm.so.6":
         wanted.append("another library: it lacks DeinterlaceSafe")
     for place in wanted:
