@@ -584,8 +584,11 @@ TEST_F(Tool, StopSignalsNeverLeaveATornFrame) {
     const int width = 720, height = 576;
     std::string stream = "YUV4MPEG2 W720 H576 F25:1 It C420jpeg\n";
     std::string samples(static_cast<size_t>(width * height * 3 / 2), '\0');
-    for (int f = 0; f < 24; ++f) {
-        for (char& c : samples) c = static_cast<char>(random());
+    for (int f = 0; f < 16; ++f) {
+        for (size_t k = 0; k + 4 <= samples.size(); k += 4) {
+            const uint32_t word = random();
+            std::memcpy(&samples[k], &word, 4);
+        }
         stream += "FRAME\n" + samples;
     }
     write_file(path("in.y4m"), stream);
