@@ -16,7 +16,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-cache=${1:-$repo/build/fresh-root}
+cache=$(realpath -m "${1:-$repo/build/fresh-root}")
 (($# <= 1)) || { echo "usage: tests/fresh_root/walk.sh [CACHE_DIR]" >&2; exit 2; }
 die() { echo "walk.sh: $*" >&2; exit 2; }
 ((EUID == 0)) || die "needs root (debootstrap, chroot, mounts)"
