@@ -45,7 +45,9 @@ if [[ ! -e $cache/base/.complete ]]; then
   rm -rf "$cache/base"
   echo "== debootstrap bookworm from $(mirror)"
   start=$SECONDS
-  debootstrap --variant=minbase --cache-dir="$cache/archives" bookworm "$cache/base" "$(mirror)" \
+  # In a mount namespace of its own, so that the /proc it mounts in the root goes with it.
+  unshare --mount --propagation private \
+    debootstrap --variant=minbase --cache-dir="$cache/archives" bookworm "$cache/base" "$(mirror)" \
     >"$cache/debootstrap.log" 2>&1 || { tail -n 20 "$cache/debootstrap.log" >&2; die "debootstrap failed"; }
   touch "$cache/base/.complete"
   echo "== debootstrap: $((SECONDS - start)) s"
@@ -53,7 +55,8 @@ fi
 
 root=$cache/root
 rm -rf "$root"
-cp -a "$cache/base" "$root"
+! grep -q " $cache/" /proc/mounts || die "something is mounted under $cache: unmount it first"
+cp -a --one-file-system "$cache/base" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cat >"$root/etc/apt/apt.conf.d/90fresh-root" <<'EOF'
 APT::Get::Assume-Yes "true";
