@@ -8,7 +8,7 @@
 # once and kept in CACHE_DIR/base, the packages apt downloads in CACHE_DIR/archives. Each walk starts
 # from a copy of the bare root, puts the committed tree (git archive HEAD) in /root/libdeinterlace
 # and runs, in one root shell there, every block marked <!-- fresh-root: NAME --> of the README and
-# then of docs/tool.md, in their order; nothing else is installed. apt answers yes (the reader's "Y") and leaves out
+# then of docs/tool.md (the README's tests last); nothing else is installed. apt answers yes (the reader's "Y") and leaves out
 # recommended packages, so the packages the README names are the whole list. Then it checks the files
 # the blocks say they make. Prints each block's wall time.
 # Exit codes: 0 every block ran and made its files, 1 a block failed (it is named), 2 bad usage or
@@ -24,8 +24,9 @@ for program in debootstrap unshare chroot git; do
   command -v "$program" >/dev/null || die "$program is not installed (Debian: debootstrap, util-linux, coreutils, git)"
 done
 
-# The blocks each document must have, in its order: a block that goes missing fails the walk.
-readme_blocks="core packages|demo and tests|tool on the PATH|tool examples|python|gstreamer|linking"
+# The blocks each document must have, in the order of the walk: each screen installs what it names
+# before the tests' packages arrive, so that a package a screen leaves out fails its block.
+readme_blocks="core packages|demo|tool on the PATH|tool examples|python|gstreamer|linking|tests"
 tool_blocks="tool reference examples"
 
 # The first Debian mirror of apt's sources that serves bookworm.
@@ -65,17 +66,25 @@ EOF
 mkdir -p "$root/root/libdeinterlace"
 git -C "$repo" archive HEAD | tar -x -C "$root/root/libdeinterlace"
 
-# The shell blocks of DOCUMENT marked <!-- fresh-root: NAME -->, in order, each named by a step.
-blocks() {  # DOCUMENT EXPECTED_NAMES
-  awk -v expected="$2" -v document="$1" '
+# The shell blocks of DOCUMENT marked <!-- fresh-root: NAME -->, each after a step that names it,
+# in the order NAMES gives; a marked block NAMES leaves out, or a name without its block, fails.
+blocks() {  # DOCUMENT NAMES
+  awk -v order="$2" -v document="$1" '
     /^<!-- fresh-root: / { name = $0; sub(/^<!-- fresh-root: /, "", name); sub(/ -->$/, "", name)
-                           names = names (names == "" ? "" : "|") name; pending = 1; next }
-    pending && /^```sh/ { inside = 1; pending = 0; printf "step %c%s%c\n", 39, name, 39; next }
+                           pending = 1; next }
+    pending && /^```sh/ { inside = 1; pending = 0; text[name] = ""; next }
     inside && /^```/ { inside = 0; next }
-    inside { print }
-    END { if (names != expected) {
-            print "walk.sh: the fresh-root blocks of " document " are " names ", not " expected > "/dev/stderr"
-            exit 1 } }
+    inside { text[name] = text[name] $0 "\n" }
+    END {
+      n = split(order, names, "|")
+      for (i = 1; i <= n; i++) { wanted[names[i]] = 1; if (!(names[i] in text)) missing = missing " \"" names[i] "\"" }
+      for (name in text) if (!(name in wanted)) extra = extra " \"" name "\""
+      if (missing != "" || extra != "") {
+        print "walk.sh: " document ": blocks missing:" missing "; blocks the walk does not know:" extra > "/dev/stderr"
+        exit 1
+      }
+      for (i = 1; i <= n; i++) printf "step %c%s%c\n%s", 39, names[i], 39, text[names[i]]
+    }
   ' "$root/root/libdeinterlace/$1"
 }
 
