@@ -91,6 +91,13 @@ bool same_format(const y4m::Format& a, const y4m::Format& b) {
     return a.width == b.width && a.height == b.height && a.chroma == b.chroma;
 }
 
+// A size in whole KiB or MiB, rounded up: a small frame is not "0 MiB".
+std::string size_text(size_t bytes) {
+    constexpr size_t kKiB = 1024, kMiB = 1024 * 1024;
+    return bytes >= kMiB ? std::to_string((bytes + kMiB - 1) / kMiB) + " MiB"
+                         : std::to_string((bytes + kKiB - 1) / kKiB) + " KiB";
+}
+
 std::string rate_text(int64_t num, int64_t den) {
     return std::to_string(num) + ":" + std::to_string(den);
 }
@@ -451,7 +458,7 @@ Outcome StreamJob::read_frame(FramePtr& frame) {
     } catch (const std::bad_alloc&) {
         return failure(kExitInternal, input_name_ + ": frame " + std::to_string(frame_number) +
                                           ": out of memory for a " + describe(format) + " frame (" +
-                                          std::to_string(format.frame_bytes() >> 20) + " MiB)");
+                                          size_text(format.frame_bytes()) + ")");
     }
     if (!frame) return sequencer_->status();  // the output failed: the run stops
     frame->header = std::move(frame_header);

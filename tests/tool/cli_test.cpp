@@ -725,7 +725,9 @@ TEST_F(Tool, ThreadsThatCannotStartLeaveTheRunToThoseThatDid) {
                 continue;
             }
             EXPECT_EQ(r.code, 1) << what << ": " << r.err;
-            EXPECT_NE(r.err.find("out of memory"), std::string::npos) << what << ": " << r.err;
+            EXPECT_NE(r.err.find("out of memory for a 48x40 4:2:0 frame (3 KiB)"),
+                      std::string::npos)
+                << what << ": " << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
             EXPECT_TRUE(want.compare(0, out.size(), out) == 0)
                 << what << ": not what one thread wrote";
