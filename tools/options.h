@@ -42,7 +42,7 @@ struct Options {
 };
 
 // Parses the command line into `options`; a usage failure (exit 2) names the first thing wrong.
-[[nodiscard]] Outcome parse_options(int argc, char** argv, Options& options);
+Outcome parse_options(int argc, char** argv, Options& options);
 
 // The text of --help: usage, every option of the table, the methods and the exit codes.
 std::string help_text();

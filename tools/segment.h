@@ -34,7 +34,7 @@ public:
     };
     // What to do with the next input frame, given its header; frames come in order from 0.
     // A start that splits a pair fails with a usage error.
-    [[nodiscard]] Outcome next(const y4m::FrameHeader& header, Use& use);
+    Outcome next(const y4m::FrameHeader& header, Use& use);
 
     // Whether the outputs of input frame `index` are written.
     bool keeps(int64_t index) const { return index >= start_ && (!end_ || index < *end_); }

@@ -34,11 +34,11 @@ public:
     ~FrameStats();
 
     // Creates `path` ("-": standard output) and writes the column names.
-    [[nodiscard]] Outcome open(const std::string& path);
+    Outcome open(const std::string& path);
     // The row of output frame `output_number`.
-    [[nodiscard]] Outcome add(size_t output_number, const OutputFrame& out);
+    Outcome add(size_t output_number, const OutputFrame& out);
     // Flushes and closes the file.
-    [[nodiscard]] Outcome close();
+    Outcome close();
 
     // "31 output frames from 31 input frames in 0.05 s (620.0 frames/s); 16x8 luma blocks
     // rebuilt: 120 of 930 (12.90%)", timed from open().
