@@ -26,7 +26,7 @@ done
 
 # The blocks each document must have, in the order of the walk: each screen installs what it names
 # before the tests' packages arrive, so that a package a screen leaves out fails its block.
-readme_blocks="core packages|demo|tool on the PATH|tool examples|python|gstreamer|linking|tests"
+readme_blocks="core packages|demo|tool on the PATH|tool examples|python|gstreamer|linking|@check_readme_files|tests"
 tool_blocks="tool reference examples"
 
 # The first Debian mirror of apt's sources that serves bookworm.
@@ -67,7 +67,8 @@ mkdir -p "$root/root/libdeinterlace"
 git -C "$repo" archive HEAD | tar -x -C "$root/root/libdeinterlace"
 
 # The shell blocks of DOCUMENT marked <!-- fresh-root: NAME -->, each after a step that names it,
-# in the order NAMES gives; a marked block NAMES leaves out, or a name without its block, fails.
+# in the order NAMES gives (@FUNCTION there calls one of the walk's checks); a marked block NAMES
+# leaves out, or a name without its block, fails.
 blocks() {  # DOCUMENT NAMES
   awk -v order="$2" -v document="$1" '
     /^<!-- fresh-root: / { name = $0; sub(/^<!-- fresh-root: /, "", name); sub(/ -->$/, "", name)
@@ -77,13 +78,19 @@ blocks() {  # DOCUMENT NAMES
     inside { text[name] = text[name] $0 "\n" }
     END {
       n = split(order, names, "|")
-      for (i = 1; i <= n; i++) { wanted[names[i]] = 1; if (!(names[i] in text)) missing = missing " \"" names[i] "\"" }
+      for (i = 1; i <= n; i++) {
+        if (names[i] ~ /^@/) continue
+        wanted[names[i]] = 1
+        if (!(names[i] in text)) missing = missing " \"" names[i] "\""
+      }
       for (name in text) if (!(name in wanted)) extra = extra " \"" name "\""
       if (missing != "" || extra != "") {
         print "walk.sh: " document ": blocks missing:" missing "; blocks the walk does not know:" extra > "/dev/stderr"
         exit 1
       }
-      for (i = 1; i <= n; i++) printf "step %c%s%c\n%s", 39, names[i], 39, text[names[i]]
+      for (i = 1; i <= n; i++)
+        if (names[i] ~ /^@/) print substr(names[i], 2)
+        else printf "step %c%s%c\n%s", 39, names[i], 39, text[names[i]]
     }
   ' "$root/root/libdeinterlace/$1"
 }
@@ -97,26 +104,27 @@ set -euo pipefail
 trap 'echo "walk.sh: the block \"$block\" failed" >&2' ERR
 block= start=$SECONDS
 step() { [[ -z $block ]] || echo "== $block: $((SECONDS - start)) s"; block=$1 start=$SECONDS; echo "== $1"; }
+# What the README's screens make, checked before the tests' packages change what GStreamer picks.
+check_readme_files() {
+  step "the README's files"
+  for file in deinterlace-demo.png out.mp4 out.y4m out.yuv out-gst.mp4 demo; do
+    [[ -s $file ]] || { echo "walk.sh: the README's commands made no $file" >&2; exit 1; }
+  done
+  frames=$(deinterlace --count-frames out.y4m)
+  [[ $frames == 100 ]] || { echo "walk.sh: out.y4m has $frames frames, not 100" >&2; exit 1; }
+  video_frames() {
+    ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
+  }
+  frames=$(video_frames out.mp4)
+  [[ $frames == 50 ]] || { echo "walk.sh: out.mp4 has $frames frames, not 50" >&2; exit 1; }
+  # GStreamer's decoder may give fewer frames than ffmpeg's: the element passes on every one it gets.
+  gst-launch-1.0 -q filesrc location=in.ts ! decodebin ! videoconvert ! x264enc ! mp4mux ! \
+    filesink location=decoded-gst.mp4
+  want=$(video_frames decoded-gst.mp4) frames=$(video_frames out-gst.mp4)
+  [[ $frames == "$want" ]] || { echo "walk.sh: out-gst.mp4 has $frames frames, not $want" >&2; exit 1; }
+}
 EOF
   blocks README.md "$readme_blocks"
-  cat <<'EOF'
-step "the README's files"
-for file in deinterlace-demo.png out.mp4 out.y4m out.yuv out-gst.mp4 demo; do
-  [[ -s $file ]] || { echo "walk.sh: the README's commands made no $file" >&2; exit 1; }
-done
-frames=$(deinterlace --count-frames out.y4m)
-[[ $frames == 100 ]] || { echo "walk.sh: out.y4m has $frames frames, not 100" >&2; exit 1; }
-video_frames() {
-  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
-}
-frames=$(video_frames out.mp4)
-[[ $frames == 50 ]] || { echo "walk.sh: out.mp4 has $frames frames, not 50" >&2; exit 1; }
-# GStreamer's decoder may give fewer frames than ffmpeg's: the element passes on every one it gets.
-gst-launch-1.0 -q filesrc location=in.ts ! decodebin ! videoconvert ! x264enc ! mp4mux ! \
-  filesink location=decoded-gst.mp4
-want=$(video_frames decoded-gst.mp4) frames=$(video_frames out-gst.mp4)
-[[ $frames == "$want" ]] || { echo "walk.sh: out-gst.mp4 has $frames frames, not $want" >&2; exit 1; }
-EOF
   blocks docs/tool.md "$tool_blocks"
   echo 'step done'
 } >"$script"
