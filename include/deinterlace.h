@@ -27,7 +27,17 @@ enum {
     DEINT_BLOCK_FRAME_SAD_4TAP = 2005, /* block VT, frame SAD, 4-tap */
     DEINT_GROUP_FRAME_SAD_4TAP = 2006, /* frame pair, frame SAD, 4-tap */
     DEINT_GROUP_FRAME_SAD_BOB = 2007,  /* frame pair, frame SAD, 2-tap */
-    DEINT_TRY = 2008                   /* catalogued; luma left unchanged */
+    DEINT_TRY = 2008,                  /* catalogued; luma left unchanged */
+    /* Not catalogued (like DEINT_BOB). refY, refU and refV are the previous
+     * frame as the host received it (only read; the current frame itself for
+     * a lone frame), or refU / refV NULL to line-average that chroma plane.
+     * Luma: 2003's blocks and frame measurement; static blocks become the
+     * average of the two frames, moving ones a rebuild clamped to a band
+     * around that average, fast ones (a mean difference past 16) the 4-tap
+     * interpolator. Chroma: every missing row the line average clamped the
+     * same way. Reads the planes as delivered, never the edge row; uses up to
+     * 6 KiB of stack and nothing else. */
+    DEINT_BLOCK_FRAME_SAD_CLAMP = 3003
 };
 
 /* The job record of one DeinterlaceSafe call. Filled by the host, only read

@@ -91,8 +91,8 @@ struct RandomJob {
 };
 
 RandomJob random_job(Rng& rng, int round) {
-    constexpr int32_t kMethods[] = {0,    2002, 2003, 2004, 2005,      2006,     2007,
-                                    2008, 1,    -1,   2001, INT32_MIN, INT32_MAX};
+    constexpr int32_t kMethods[] = {0,    2002, 2003, 2004, 2005, 2006,      2007,     2008,
+                                    3003, 3003, 1,    -1,   2001, INT32_MIN, INT32_MAX};
     constexpr uint32_t kFormats[] = {0, 0, 1, 2, 7, 0xFFFFFFFFu, 0x80000000u};
     constexpr uint32_t kFields[] = {0, 0, 1, 2, 0xFFFFFFFFu, 0x80000000u};
     constexpr int32_t kNegativeWidths[] = {-1, -2, -17, -40, INT32_MIN};
@@ -128,8 +128,11 @@ RandomJob random_job(Rng& rng, int round) {
         Plane& ref = *r.start.planes[kRefY];
         std::memcpy(ref.arena().data(), cur.arena().data(), cur.arena().size());
         const bool field_measure = job.method == 2002 || job.method == 2004;
-        test::shape_block_sums(rng, cur, ref, job.width, job.height & ~1, job.field == 0,
-                               field_measure ? 256 : 512, !field_measure, rng.chance(30));
+        const int threshold = field_measure                                                 ? 256
+                              : job.method == DEINT_BLOCK_FRAME_SAD_CLAMP && rng.chance(50) ? 4096
+                                                                                            : 512;
+        test::shape_block_sums(rng, cur, ref, job.width, job.height & ~1, job.field == 0, threshold,
+                               !field_measure, rng.chance(30));
     }
     return r;
 }

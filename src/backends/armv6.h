@@ -86,6 +86,33 @@ struct Primitives {
         return static_cast<uint32_t>(__qadd8(static_cast<int8x4_t>(a), static_cast<int8x4_t>(b)));
     }
 
+    static inline uint32_t uqsub8(uint32_t a, uint32_t b) { return __uqsub8(a, b); }
+    static inline uint32_t uqadd8(uint32_t a, uint32_t b) { return __uqadd8(a, b); }
+    // usub8 sets the GE flag of each lane where a >= b, sel takes those lanes from its first
+    // operand: one asm, so that nothing between the two can change the flags.
+    static inline uint32_t umax8(uint32_t a, uint32_t b) {
+        uint32_t r;
+        asm("usub8 %[r], %[a], %[b]\n\tsel %[r], %[a], %[b]"
+            : [r] "=&r"(r)
+            : [a] "r"(a), [b] "r"(b)
+            : "cc");
+        return r;
+    }
+    static inline uint32_t umin8(uint32_t a, uint32_t b) {
+        uint32_t r;
+        asm("usub8 %[r], %[a], %[b]\n\tsel %[r], %[b], %[a]"
+            : [r] "=&r"(r)
+            : [a] "r"(a), [b] "r"(b)
+            : "cc");
+        return r;
+    }
+    static inline uint32_t uxtb16(uint32_t a) { return __uxtb16(a); }
+    static inline uint32_t uxtab16(uint32_t acc, uint32_t a) { return __uxtab16(acc, a); }
+    static inline uint32_t ssub16_usat14(uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(
+            __usat16(__ssub16(static_cast<int16x2_t>(a), static_cast<int16x2_t>(b)), 14));
+    }
+
     // pld: a hint only, never a fault, so a prefetch past the plane is harmless.
     static inline void prefetch(const void* p) { __builtin_prefetch(p); }
 

@@ -14,8 +14,11 @@ namespace deint {
 // A block routine (not exported) under the tests' signature: (cur, second plane, stride, width,
 // height, top field, 2-tap flag), as the model takes it.
 using BlockRoutine = void (*)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+// Method 3003's luma and chroma routines (not exported): (cur, reference, stride, width, height,
+// top field); the reference is only read.
+using ClampRoutine = void (*)(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
-// The seven kernels and the four plane routines of one back end, under their exported
+// The seven kernels and the six plane routines of one back end, under their exported
 // signatures. Constant data: no registration, no selection at run time.
 struct Backend {
     const char* name;
@@ -32,6 +35,8 @@ struct Backend {
     BlockRoutine block_field_sad;
     BlockRoutine block_frame_sad;
     BlockRoutine block_pair;
+    ClampRoutine block_clamp;
+    ClampRoutine clamp_rows;
 };
 
 // The back ends this build compiled and this machine can run; the portable one is always first.

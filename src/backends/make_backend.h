@@ -103,6 +103,8 @@ consteval Backend backend_table() {
         &block_routine<Isa, BlockMode::kFieldSad>,
         &block_routine<Isa, BlockMode::kFrameSad>,
         &block_routine<Isa, BlockMode::kPair>,
+        &clamp_plane<StepsFor<Isa>>,
+        &clamp_rows_plane<StepsFor<Isa>>,
     };
 }
 

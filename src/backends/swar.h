@@ -95,6 +95,37 @@ struct Primitives {
         return (sum & ~lanes) | (saturated & lanes);
     }
 
+    // Per byte a - b saturated to 0, and a + b saturated to 255.
+    static inline uint32_t uqsub8(uint32_t a, uint32_t b) {
+        uint32_t r = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t x = (a >> shift) & 0xFFu, y = (b >> shift) & 0xFFu;
+            r |= (x > y ? x - y : 0u) << shift;
+        }
+        return r;
+    }
+    static inline uint32_t uqadd8(uint32_t a, uint32_t b) { return ~uqsub8(~a, b); }
+
+    // Per byte max(a, b) and min(a, b) (usub8 and sel on ARMv6); neither carries out of a lane.
+    static inline uint32_t umax8(uint32_t a, uint32_t b) { return b + uqsub8(a, b); }
+    static inline uint32_t umin8(uint32_t a, uint32_t b) { return a - uqsub8(a, b); }
+
+    // Bytes 0 and 2 as two 16-bit lanes; `acc` plus them, lane by lane (the lanes of these sums
+    // stay below 2^16, so no carry crosses them).
+    static inline uint32_t uxtb16(uint32_t a) { return a & 0x00FF00FFu; }
+    static inline uint32_t uxtab16(uint32_t acc, uint32_t a) { return acc + (a & 0x00FF00FFu); }
+
+    // Two signed 16-bit lanes a - b, then each clamped to 0 .. 2^14 - 1.
+    static inline uint32_t ssub16_usat14(uint32_t a, uint32_t b) {
+        uint32_t r = 0;
+        for (int shift = 0; shift < 32; shift += 16) {
+            const auto x = static_cast<int16_t>(a >> shift), y = static_cast<int16_t>(b >> shift);
+            const int v = static_cast<int16_t>(x - y);
+            r |= static_cast<uint32_t>(v < 0 ? 0 : v > 16383 ? 16383 : v) << shift;
+        }
+        return r;
+    }
+
     static inline void prefetch(const void* p) { __builtin_prefetch(p); }
 };
 

@@ -7,6 +7,7 @@
 #include "deinterlace.h"
 #include "frame/methods.h"
 #include "plane/block_walk.h"
+#include "plane/clamp_walk.h"
 #include "plane/line_average.h"
 
 namespace deint {
@@ -37,11 +38,14 @@ void deint_plane(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width, int3
             block_plane<S, BlockMode::kPair>(cur, ref, stride, width, height, top_field,
                                              method->taps);
             return;
+        case Routine::kClamp:
+            clamp_plane<S>(cur, ref, stride, width, height, top_field);
+            return;
     }
 }
 
 // DeinterlaceSafe: luma by the method, then every chroma plane line-averaged (the partner's
-// too when the method rewrites it).
+// too when the method rewrites it; method 3003 clamps them around the reference's chroma).
 template <class S>
 void deinterlace_frame(const DeinterlaceParams& p) {
     const int32_t height = p.height & ~1;
@@ -56,6 +60,16 @@ void deinterlace_frame(const DeinterlaceParams& p) {
         if (plane != nullptr)
             bob_plane<S>(plane, p.chromaStride, chroma_width, chroma_height, top_field);
     };
+    if (method != nullptr && method->routine == Routine::kClamp) {
+        // Clamped around the reference's chroma, or line-averaged without it.
+        if (p.curU != nullptr)
+            clamp_rows_plane<S>(p.curU, p.refU, p.chromaStride, chroma_width, chroma_height,
+                                top_field);
+        if (p.curV != nullptr)
+            clamp_rows_plane<S>(p.curV, p.refV, p.chromaStride, chroma_width, chroma_height,
+                                top_field);
+        return;
+    }
     line_average(p.curU);
     line_average(p.curV);
     if (method != nullptr && method->rewrites_partner) {

@@ -16,6 +16,8 @@ enum class Routine {
     kFieldSad,     // block deinterlacer, field measurement; the reference is only read
     kFrameSad,     // block deinterlacer, frame measurement; the reference is only read
     kPair,         // frame-kPair block deinterlacer: the partner's luma is rebuilt too
+    kClamp,  // method 3003: the frame measurement's blocks clamped around the temporal average,
+             // and its chroma rows; the reference planes are only read
 };
 
 struct Method {
@@ -42,6 +44,7 @@ inline constexpr Method kMethods[] = {
      true},
     {DEINT_GROUP_FRAME_SAD_BOB, "Block VT, Frame Group SAD, Bob", Routine::kPair, Taps::kTwo, true},
     {DEINT_TRY, "Try", Routine::kNone, Taps::kTwo, false},
+    {DEINT_BLOCK_FRAME_SAD_CLAMP, nullptr, Routine::kClamp, Taps::kFour, false},
 };
 
 // The entry of `id`, or null for an identifier outside the table.

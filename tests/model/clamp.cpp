@@ -16,38 +16,49 @@ constexpr int kFastSum = 4096;   // above this a moving block is fast: the plain
 
 enum class Kind { still, moving, fast };
 
-// The plane as the host delivered it: every sample the method reads comes from here, so no
-// rewritten row is ever read, whatever the order of writes.
+// The planes as the host delivered them: every sample the method reads comes from here, so no
+// rewritten row is ever read, whatever the order of writes (and `ref` may be `cur` itself).
 struct Delivered {
-    const uint8_t* cur;  // the plane itself, before any write
-    const uint8_t* ref;
-    int32_t stride;
     int32_t height;
-    std::vector<std::vector<uint8_t>> rows;  // copies of cur's rows, `span` columns each
+    int32_t first, last;  // rows of the first and the last rebuilt line
+    // `span` columns of the rows the method reads: the rebuilt lines and the kept rows around
+    // them (empty for the others, the edge rows among them).
+    std::vector<std::vector<uint8_t>> cur_rows, ref_rows;
 
-    Delivered(const uint8_t* c, const uint8_t* r, int32_t s, int32_t h, int32_t span)
-        : cur(c), ref(r), stride(s), height(h) {
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* row = c + static_cast<ptrdiff_t>(y) * s;
-            rows.emplace_back(row, row + span);
+    Delivered(const uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t h, int32_t span,
+              int32_t first_row, int32_t last_row)
+        : height(h),
+          first(first_row),
+          last(last_row),
+          cur_rows(static_cast<size_t>(h)),
+          ref_rows(static_cast<size_t>(h)) {
+        for (int32_t y = first - 1; last >= first && y <= last + 1; ++y) {
+            const uint8_t* c = cur + static_cast<ptrdiff_t>(y) * stride;
+            const uint8_t* p = ref + static_cast<ptrdiff_t>(y) * stride;
+            cur_rows[static_cast<size_t>(y)].assign(c, c + span);
+            ref_rows[static_cast<size_t>(y)].assign(p, p + span);
         }
     }
 
-    // A row outside the plane is mirrored back inside, about row 0 and row h - 1, which keeps
-    // its field.
+    // A kept row outside the plane is mirrored back inside, about row 0 and row h - 1, which
+    // keeps its field.
     int32_t mirror(int32_t r) const {
-        while (r < 0 || r > height - 1) {
-            if (r < 0) r = -r;
-            if (r > height - 1) r = 2 * (height - 1) - r;
-        }
+        while (r < 0 || r > height - 1) r = r < 0 ? -r : 2 * (height - 1) - r;
         return r;
     }
-    int c(int32_t r, int32_t x) const { return rows[static_cast<size_t>(mirror(r))][x]; }
-    int p(int32_t r, int32_t x) const {
-        return ref[static_cast<ptrdiff_t>(mirror(r)) * stride + x];
+    // A missing row outside the rebuilt lines (the edge row, or past the plane) is mirrored
+    // about the kept row beyond the first or the last line: the edge row is never read.
+    int32_t mirror_missing(int32_t r) const {
+        while (r < first || r > last) r = r < first ? 2 * (first - 1) - r : 2 * (last + 1) - r;
+        return r;
     }
+    int c(int32_t r, int32_t x) const { return cur_rows.at(static_cast<size_t>(mirror(r))).at(x); }
+    int p(int32_t r, int32_t x) const { return ref_rows.at(static_cast<size_t>(mirror(r))).at(x); }
     // The temporal average of row r, a row of the missing field.
-    int t(int32_t r, int32_t x) const { return (p(r, x) + c(r, x)) >> 1; }
+    int t(int32_t r, int32_t x) const {
+        const auto m = static_cast<size_t>(mirror_missing(r));
+        return (ref_rows.at(m).at(x) + cur_rows.at(m).at(x)) >> 1;
+    }
 
     int fourtap(int32_t y, int32_t x) const {
         const int m = (c(y - 1, x) + c(y + 1, x)) >> 1;
@@ -90,9 +101,9 @@ void block_clamp(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width
                  int32_t topField) {
     if (cur == nullptr || ref == nullptr || width < 0 || height < 2) return;
     const int32_t span = (width + 15) & ~15;
-    const Delivered in(cur, ref, stride, height, span);
     const int32_t count = (height >> 1) - 1;
     const int32_t first = topField != 0 ? 1 : 2;  // frame row of missing line 0
+    const Delivered in(cur, ref, stride, height, span, first, first + 2 * (count - 1));
     for (int32_t i = 0; i < count; i += 8) {
         for (int32_t x0 = 0; x0 < width; x0 += 16) {
             Kind kind = Kind::moving;  // the last band is never measured
@@ -120,7 +131,6 @@ void block_clamp(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width
             }
         }
     }
-    // The edge row last, so that the walk reads it as delivered.
     const size_t bytes = static_cast<size_t>(width);
     if (topField != 0)
         std::memcpy(row_of(cur, stride, height - 1), row_of(cur, stride, height - 2), bytes);
@@ -136,8 +146,10 @@ void clamp_rows(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
         return;
     }
     const int32_t span = bob_row_extent(width);
-    const Delivered in(cur, ref, stride, height, span);
     const int32_t missing = topField != 0 ? 1 : 0;  // parity of the missing rows
+    int32_t last = height - 2;  // the last missing row with kept rows on both sides
+    if ((last & 1) != missing) --last;
+    const Delivered in(cur, ref, stride, height, span, missing != 0 ? 1 : 2, last);
     for (int32_t y = 1; y <= height - 2; ++y) {
         if ((y & 1) != missing) continue;
         uint8_t* dst = row_of(cur, stride, y);

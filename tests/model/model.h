@@ -34,8 +34,9 @@ void block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t width, i
 
 // Method 3003 on a luma plane: the frame measurement's blocks; static ones become the temporal
 // average of `cur` and `ref`, moving ones the high-frequency rebuild clamped around it, fast ones
-// (a sum past 4096) the 4-tap interpolator; rows outside the plane mirrored back inside; every
-// read from the planes as delivered; the edge row copied last.
+// (a sum past 4096) the 4-tap interpolator. Kept rows outside the plane are mirrored back
+// inside, missing rows outside the rebuilt lines about the kept row beyond them (the edge row is
+// never read); every read sees the planes as delivered (so `ref` may be `cur` itself).
 void block_clamp(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width, int32_t height,
                  int32_t topField);
 // Its chroma: every missing row between two kept rows is the line average clamped around the

@@ -32,6 +32,8 @@ const deint::Backend kBackend{
     &field_sad,
     &frame_sad,
     &block_pair,
+    &block_clamp,
+    &clamp_rows,
 };
 
 }  // namespace model

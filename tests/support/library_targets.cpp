@@ -24,6 +24,20 @@ void through_frame_job(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width
     DeinterlaceSafe(&job);
 }
 
+// Method 3003's luma alone, through a frame job without chroma planes.
+void clamp_through_frame_job(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
+                             int32_t height, int32_t top_field) {
+    DeinterlaceParams job{};
+    job.curY = cur;
+    job.refY = const_cast<uint8_t*>(ref);
+    job.lumaStride = stride;
+    job.width = width;
+    job.height = height;
+    job.field = top_field != 0 ? 0 : 1;
+    job.method = DEINT_BLOCK_FRAME_SAD_CLAMP;
+    DeinterlaceSafe(&job);
+}
+
 const deint::Backend kExported{
     "exported",
     &Filter_Bob_1Row_8x,
@@ -37,6 +51,8 @@ const deint::Backend kExported{
     &through_frame_job<DEINT_BLOCK_FIELD_SAD_BOB, DEINT_BLOCK_FIELD_SAD_4TAP>,
     &through_frame_job<DEINT_BLOCK_FRAME_SAD_BOB, DEINT_BLOCK_FRAME_SAD_4TAP>,
     &through_frame_job<DEINT_GROUP_FRAME_SAD_BOB, DEINT_GROUP_FRAME_SAD_4TAP>,
+    &clamp_through_frame_job,
+    nullptr,  // a chroma plane alone is no frame job: the frame tests cover 3003's chroma
 };
 
 const deint::Backend* const kTargets[] = {&kExported};

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// clamp_words.h: method 3003's samples, a word of four at a time, over word primitives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace deint {
+
+// The rows one missing line of method 3003 reads, each at the line's first column. Rows outside
+// the plane are already mirrored back inside; `t*` are temporal averages avg(ref, cur) of rows
+// of the missing field, taken before anything was written, and `n` is the line itself as
+// delivered (read before `dst`, which may be the same row, is written).
+struct ClampRows {
+    const uint8_t* above3;  // kept row three rows up (mirrored); the high-frequency centre only
+    const uint8_t* above;   // kept rows next to the line
+    const uint8_t* below;
+    const uint8_t* below3;
+    const uint8_t* ref;  // the reference's line and its kept rows
+    const uint8_t* ref_above;
+    const uint8_t* ref_below;
+    const uint8_t* n;
+    const uint8_t* t_up4;  // temporal averages of the missing rows 4 and 2 up, the line, 2 and 4
+    const uint8_t* t_up2;  // down (t_up4 and t_down4: the high-frequency centre only)
+    const uint8_t* t;
+    const uint8_t* t_down2;
+    const uint8_t* t_down4;
+    uint8_t* dst;
+};
+
+// Internal linkage, as in kernels.h: each back end's file instantiates these for its own
+// primitives.
+namespace {
+
+// P supplies the word primitives (swar::Primitives, armv6::Primitives).
+template <class P>
+struct ClampWords {
+    static inline uint32_t absdiff(uint32_t a, uint32_t b) {
+        return P::uqsub8(a, b) | P::uqsub8(b, a);
+    }
+
+    // The centre of a moving luma sample in two 16-bit lanes (bytes 0 and 2, or 1 and 3 shifted
+    // down): (34 (c + e) - 2 (c3 + e3) + 22 t - 15 (t-2 + t+2) + 4 (t-4 + t+4)) clamped to
+    // 0 .. 2^14 - 1, then / 64. The positive and the negative terms are summed apart (at most
+    // 24990 and 8670, so no lane carries into the next), then subtracted as signed lanes.
+    static inline uint32_t high_frequency_lanes(uint32_t c3, uint32_t c, uint32_t e, uint32_t e3,
+                                                uint32_t t4a, uint32_t t2a, uint32_t t0,
+                                                uint32_t t2b, uint32_t t4b) {
+        const uint32_t kept = P::uxtab16(P::uxtb16(c), e);
+        const uint32_t outer = P::uxtab16(P::uxtb16(c3), e3);
+        const uint32_t near = P::uxtab16(P::uxtb16(t2a), t2b);
+        const uint32_t far = P::uxtab16(P::uxtb16(t4a), t4b);
+        const uint32_t plus = kept * 34 + P::uxtb16(t0) * 22 + (far << 2);
+        const uint32_t minus = (outer << 1) + near * 15;
+        return (P::ssub16_usat14(plus, minus) >> 6) & 0x00FF00FFu;
+    }
+
+    static inline uint32_t high_frequency(uint32_t c3, uint32_t c, uint32_t e, uint32_t e3,
+                                          uint32_t t4a, uint32_t t2a, uint32_t t0, uint32_t t2b,
+                                          uint32_t t4b) {
+        const uint32_t even = high_frequency_lanes(c3, c, e, e3, t4a, t2a, t0, t2b, t4b);
+        const uint32_t odd = high_frequency_lanes(c3 >> 8, c >> 8, e >> 8, e3 >> 8, t4a >> 8,
+                                                  t2a >> 8, t0 >> 8, t2b >> 8, t4b >> 8);
+        return even | (odd << 8);
+    }
+
+    // `centre` clamped to [d - diff, d + diff] (saturated to 0..255), d = t the temporal
+    // average. diff is the largest of half the temporal difference, half the kept rows'
+    // differences from the reference, and the spatial check's terms; those are signed, but
+    // only their positive parts can pass the others, so each is a minimum of saturating
+    // differences.
+    static inline uint32_t clamp(uint32_t centre, uint32_t c, uint32_t e, uint32_t p, uint32_t pc,
+                                 uint32_t pe, uint32_t n, uint32_t t2a, uint32_t d, uint32_t t2b) {
+        const uint32_t zero = 0;
+        const uint32_t temporal = P::uhadd8(absdiff(p, n), zero);
+        const uint32_t kept = P::uhadd8(absdiff(pc, c), absdiff(pe, e));
+        const uint32_t up = P::umin8(P::umin8(P::uqsub8(d, c), P::uqsub8(d, e)),
+                                     P::umax8(P::uqsub8(t2a, c), P::uqsub8(t2b, e)));
+        const uint32_t down = P::umin8(P::umin8(P::uqsub8(c, d), P::uqsub8(e, d)),
+                                       P::umax8(P::uqsub8(c, t2a), P::uqsub8(e, t2b)));
+        const uint32_t diff = P::umax8(P::umax8(temporal, kept), P::umax8(up, down));
+        return P::umin8(P::umax8(centre, P::uqsub8(d, diff)), P::uqadd8(d, diff));
+    }
+
+    // `words` words of a moving luma line: the high-frequency centre, clamped.
+    static inline void moving_run(const ClampRows& r, int64_t words) {
+        for (ptrdiff_t k = 0; k < static_cast<ptrdiff_t>(4 * words); k += 4) {
+            const uint32_t c = P::load(r.above + k), e = P::load(r.below + k);
+            const uint32_t t2a = P::load(r.t_up2 + k), t0 = P::load(r.t + k);
+            const uint32_t t2b = P::load(r.t_down2 + k);
+            const uint32_t centre =
+                high_frequency(P::load(r.above3 + k), c, e, P::load(r.below3 + k),
+                               P::load(r.t_up4 + k), t2a, t0, t2b, P::load(r.t_down4 + k));
+            const uint32_t out = clamp(centre, c, e, P::load(r.ref + k), P::load(r.ref_above + k),
+                                       P::load(r.ref_below + k), P::load(r.n + k), t2a, t0, t2b);
+            P::store(r.dst + k, out);
+        }
+    }
+
+    // `words` words of a chroma line: the line average, clamped.
+    static inline void chroma_run(const ClampRows& r, int64_t words) {
+        for (ptrdiff_t k = 0; k < static_cast<ptrdiff_t>(4 * words); k += 4) {
+            const uint32_t c = P::load(r.above + k), e = P::load(r.below + k);
+            const uint32_t out =
+                clamp(P::uhadd8(c, e), c, e, P::load(r.ref + k), P::load(r.ref_above + k),
+                      P::load(r.ref_below + k), P::load(r.n + k), P::load(r.t_up2 + k),
+                      P::load(r.t + k), P::load(r.t_down2 + k));
+            P::store(r.dst + k, out);
+        }
+    }
+};
+
+}  // namespace
+}  // namespace deint
