@@ -59,8 +59,10 @@ inline void plan_planes(FrameCase& c) {
     const bool luma_ok = j.width >= 0 && h >= 2;
     if (j.method == DEINT_BOB && j.curY != nullptr && luma_ok)
         set(0, Role::line_average, j.lumaStride, j.width, h);
+    // Method 3003 clamps luma, and chroma where the reference's chroma plane is given.
+    const bool clamp = deint_host_reads_reference_chroma(j.method) != 0;
     if (is_block_method(j.method) && j.curY != nullptr && j.refY != nullptr && luma_ok) {
-        set(0, Role::block, j.lumaStride, j.width, h);
+        set(0, clamp ? Role::clamped_luma : Role::block, j.lumaStride, j.width, h);
         set(3, is_pair_method(j.method) ? Role::block : Role::reference, j.lumaStride, j.width, h);
     }
     const bool chroma_ok = cw >= 0 && ch >= 2;
@@ -69,6 +71,11 @@ inline void plan_planes(FrameCase& c) {
         const bool used = i < 3 || is_pair_method(j.method);
         if (used && chroma[i] != nullptr && chroma_ok)
             set(i, Role::line_average, j.chromaStride, cw, ch);
+    }
+    for (size_t i : {1u, 2u}) {
+        if (!clamp || chroma[i] == nullptr || chroma[i + 3] == nullptr || !chroma_ok) continue;
+        set(i, Role::clamped_chroma, j.chromaStride, cw, ch);
+        set(i + 3, Role::reference, j.chromaStride, cw, ch);
     }
 }
 

@@ -66,10 +66,13 @@ inline int32_t draw_width(ByteReader& in) {
 
 // What one call may do to one plane.
 enum class Role {
-    untouched,     // not read or written: a small buffer whose bytes must stay as they were
-    line_average,  // rewritten by line averaging
-    block,         // rewritten by the block deinterlacer (static blocks keep their rows)
-    reference,     // read by the block deinterlacer, never written
+    untouched,       // not read or written: a small buffer whose bytes must stay as they were
+    line_average,    // rewritten by line averaging
+    block,           // rewritten by the block deinterlacer (static blocks keep their rows)
+    reference,       // read by the block deinterlacer, never written
+    clamped_luma,    // rewritten by method 3003's blocks: every sample of the block extent's
+                     // missing rows may change, the model says to what
+    clamped_chroma,  // rewritten by method 3003's rows, over line averaging's extent
 };
 
 struct PlaneShape {
@@ -125,9 +128,10 @@ public:
     // copies, over the width.
     std::vector<int32_t> row_extents() const {
         std::vector<int32_t> extent(static_cast<size_t>(shape_.rows), 0);
-        const int32_t full = shape_.role == Role::line_average
-                                 ? deint_host_line_average_extent(shape_.width)
-                                 : deint_host_block_extent(shape_.width);
+        const int32_t full =
+            shape_.role == Role::line_average || shape_.role == Role::clamped_chroma
+                ? deint_host_line_average_extent(shape_.width)
+                : deint_host_block_extent(shape_.width);
         auto touch = [&](int32_t r, int32_t columns) { extent[r] = std::max(extent[r], columns); };
         for (int32_t r = 0; r < shape_.rows; ++r) {
             if (!is_missing(r)) continue;
@@ -257,9 +261,11 @@ FUZZ_HARNESS_LOOP inline void check_plane(const std::string& context, const Plan
         report(context, s, r, col, before[i], after[i], what);
     };
 
-    if (s.role == Role::line_average || s.role == Role::block) {
-        const int32_t full = s.role == Role::line_average ? deint_host_line_average_extent(s.width)
-                                                          : deint_host_block_extent(s.width);
+    const bool clamped = s.role == Role::clamped_luma || s.role == Role::clamped_chroma;
+    if (s.role == Role::line_average || s.role == Role::block || clamped) {
+        const int32_t full = s.role == Role::line_average || s.role == Role::clamped_chroma
+                                 ? deint_host_line_average_extent(s.width)
+                                 : deint_host_block_extent(s.width);
         for (int32_t r = 0; r < s.rows; ++r) {
             if (!plane.is_missing(r)) continue;
             const int64_t d = row(r);
@@ -278,7 +284,9 @@ FUZZ_HARNESS_LOOP inline void check_plane(const std::string& context, const Plan
             for (int32_t col = 0; col < full; ++col) {
                 const int v = after[d + col];
                 const int two_tap = average(before[up + col], before[down + col]);
-                if (s.role == Role::line_average) {
+                if (clamped) {
+                    // Any value: check_against_model holds it against the model.
+                } else if (s.role == Role::line_average) {
                     if (v != two_tap) fail(r, col, "not the average of the rows beside it");
                 } else {
                     const bool ok =

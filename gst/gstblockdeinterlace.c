@@ -68,8 +68,9 @@ static GType gst_block_deinterlace_method_get_type(void) {
              ++i) {
             const DeintHostMethod* method = deint_host_method_at(i);
             if (method->id == DEINT_TRY) continue;
-            const gchar* name =
-                method->id == DEINT_BOB ? DEINT_HOST_LINE_AVERAGING_NAME : method->name;
+            const gchar* name = method->id == DEINT_BOB ? DEINT_HOST_LINE_AVERAGING_NAME
+                                : method->id == DEINT_BLOCK_FRAME_SAD_CLAMP ? DEINT_HOST_CLAMP_NAME
+                                                                            : method->name;
             for (gint32 c = 0; c < catalogued; ++c)
                 if (catalogue[c].id == method->id) name = catalogue[c].name;
             values[n].value = method->id;

@@ -40,8 +40,10 @@ typedef struct DeintHostMethod {
 
 /* Method 0's display name: the library's catalogue, which names the others, leaves it out. */
 #define DEINT_HOST_LINE_AVERAGING_NAME "Line averaging"
+/* Method 3003's display name, for the same reason. */
+#define DEINT_HOST_CLAMP_NAME "Frame SAD, clamped around the previous frame"
 
-/* Every method: line averaging (0), then the library's catalogue in its order. */
+/* Every method: line averaging (0), then the library's catalogue in its order, then 3003. */
 int32_t deint_host_method_count(void);
 /* The method at `index` in that order, or NULL outside 0 .. count - 1. */
 const DeintHostMethod* deint_host_method_at(int32_t index);
@@ -52,6 +54,9 @@ const DeintHostMethod* deint_host_method_by_id(int32_t id);
 const DeintHostMethod* deint_host_method_by_text(const char* text, size_t length);
 /* What method `id` needs; an identifier that is not listed needs nothing. */
 DeintHostRole deint_host_role(int32_t id);
+/* Whether method `id` reads its reference's chroma planes as well (refU, refV): the host keeps
+ * the previous frame's chroma as delivered beside its luma. */
+int deint_host_reads_reference_chroma(int32_t id);
 
 /* --- geometry ----------------------------------------------------------------------------- */
 

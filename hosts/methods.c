@@ -4,7 +4,8 @@
 
 #include "deinterlace_host.h"
 
-/* Line averaging, then the library's catalogue in its order; a short name says the measurement
+/* Line averaging, the library's catalogue in its order, then 3003 (outside the catalogue, like
+ * line averaging); a short name says the measurement
  * and the interpolation. A new method goes here for every host in C or C++; the Python binding
  * keeps a copy, which python/tests/test_host_rules.py holds against this table. */
 static const DeintHostMethod kMethods[] = {
@@ -16,6 +17,7 @@ static const DeintHostMethod kMethods[] = {
     {DEINT_GROUP_FRAME_SAD_4TAP, "pair-4tap", DEINT_HOST_ROLE_PAIR},
     {DEINT_GROUP_FRAME_SAD_BOB, "pair-bob", DEINT_HOST_ROLE_PAIR},
     {DEINT_TRY, "try", DEINT_HOST_ROLE_ALONE},
+    {DEINT_BLOCK_FRAME_SAD_CLAMP, "frame-sad-clamp", DEINT_HOST_ROLE_REFERENCE},
 };
 
 #define METHOD_COUNT ((int32_t)(sizeof kMethods / sizeof kMethods[0]))
@@ -59,6 +61,8 @@ const DeintHostMethod* deint_host_method_by_text(const char* text, size_t length
     }
     return NULL;
 }
+
+int deint_host_reads_reference_chroma(int32_t id) { return id == DEINT_BLOCK_FRAME_SAD_CLAMP; }
 
 DeintHostRole deint_host_role(int32_t id) {
     const DeintHostMethod* method = deint_host_method_by_id(id);

@@ -73,8 +73,8 @@ DeintHostGeometry geometry_of(const y4m::Format& format) {
     return geometry;
 }
 
-Plane Frame::make_luma(const y4m::Format& format, bool padded) {
-    return Plane(geometry_of(format).planes[0], padded);
+Plane Frame::make_plane(const y4m::Format& format, int p, bool padded) {
+    return Plane(geometry_of(format).planes[p], padded);
 }
 
 Frame::Frame(const y4m::Format& format, bool padded) : format_(format) {
@@ -121,8 +121,8 @@ DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t m
     job.curV = has_chroma ? current.plane(2).data() : nullptr;
     if (second != nullptr) {
         job.refY = second->plane(0).data();
-        // Only the pair methods touch the second frame's chroma.
-        if (has_chroma && is_pair_method(method)) {
+        // Only the pair methods and 3003 touch the second frame's chroma.
+        if (has_chroma && (is_pair_method(method) || deint_host_reads_reference_chroma(method))) {
             job.refU = second->plane(1).data();
             job.refV = second->plane(2).data();
         }

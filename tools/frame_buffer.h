@@ -58,8 +58,8 @@ class Frame {
 public:
     // `padded`: every plane in padded rows, packed or not (to compare the two layouts).
     explicit Frame(const y4m::Format& format, bool padded = false);
-    // A plane shaped as the luma of a frame of this format.
-    static Plane make_luma(const y4m::Format& format, bool padded = false);
+    // A plane shaped as plane `p` of a frame of this format (0: luma).
+    static Plane make_plane(const y4m::Format& format, int p, bool padded = false);
 
     const y4m::Format& format() const { return format_; }
     int plane_count() const { return format_.plane_count(); }

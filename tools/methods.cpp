@@ -21,6 +21,7 @@ std::vector<MethodEntry> list_methods() {
     InitDeinterlaceSafe(table, &count);
     auto display_name = [&](int32_t id) -> std::string {
         if (id == DEINT_BOB) return DEINT_HOST_LINE_AVERAGING_NAME;
+        if (id == DEINT_BLOCK_FRAME_SAD_CLAMP) return DEINT_HOST_CLAMP_NAME;
         for (int32_t i = 0; i < count && i < DEINT_CATALOGUE_SIZE; ++i)
             if (table[i].id == id)
                 return {table[i].name, strnlen(table[i].name, sizeof table[i].name)};

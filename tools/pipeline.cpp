@@ -20,9 +20,9 @@ struct FramePool::State {
     std::mutex mutex;
     std::condition_variable returned;
     std::vector<std::unique_ptr<Frame>> free_frames;
-    std::vector<std::unique_ptr<Plane>> free_planes;
-    size_t frames = 0;  // allocated, free or in use
-    size_t planes = 0;  // the same for the luma planes (or about to be)
+    std::vector<std::unique_ptr<Plane>> free_planes[2];  // luma, chroma
+    size_t frames = 0;                                   // allocated, free or in use
+    size_t planes[2] = {};  // the same for the luma and the chroma planes (or about to be)
     bool stopped = false;
 };
 
@@ -55,21 +55,23 @@ FramePtr FramePool::acquire() {
     });
 }
 
-PlanePtr FramePool::acquire_luma() {
+PlanePtr FramePool::acquire_plane(int p) {
+    const int kind = p == 0 ? 0 : 1;  // both chroma planes have one shape
     std::unique_lock lock(state_->mutex);
+    std::vector<std::unique_ptr<Plane>>& free = state_->free_planes[kind];
     std::unique_ptr<Plane> plane;
-    if (!state_->free_planes.empty()) {
-        plane = std::move(state_->free_planes.back());
-        state_->free_planes.pop_back();
+    if (!free.empty()) {
+        plane = std::move(free.back());
+        free.pop_back();
     } else {
-        state_->free_planes.reserve(state_->planes + 1);
-        ++state_->planes;
+        free.reserve(state_->planes[kind] + 1);
+        ++state_->planes[kind];
         lock.unlock();
-        plane = std::make_unique<Plane>(Frame::make_luma(state_->format));
+        plane = std::make_unique<Plane>(Frame::make_plane(state_->format, p));
     }
-    return PlanePtr(plane.release(), [state = state_](Plane* p) {
+    return PlanePtr(plane.release(), [state = state_, kind](Plane* released) {
         std::lock_guard guard(state->mutex);
-        state->free_planes.emplace_back(p);
+        state->free_planes[kind].emplace_back(released);
     });
 }
 

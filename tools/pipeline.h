@@ -35,8 +35,9 @@ public:
 
     // A buffer, or null once stopped; std::bad_alloc when memory runs out.
     FramePtr acquire();
-    // Luma-sized planes (the luma of a frame kept as delivered); never waits.
-    PlanePtr acquire_luma();
+    // Planes shaped as plane `p` of a frame (the planes of a frame kept as delivered); never
+    // waits.
+    PlanePtr acquire_plane(int p);
     // Wakes and fails every acquire() from now on.
     void stop();
 

@@ -89,9 +89,16 @@ std::optional<Field> Sequencer::first_field(const Frame& frame) const {
     return first_field_of(settings_, frame.header.interlace);
 }
 
-void Sequencer::deinterlace(Frame& current, Frame* second, const Plane* reference, Field field) {
+void Sequencer::deinterlace(Frame& current, Frame* second, const Reference* reference,
+                            Field field) {
     DeinterlaceParams job = make_job(current, second, field, settings_.method);
-    if (reference != nullptr) job.refY = const_cast<uint8_t*>(reference->data());
+    if (reference != nullptr && reference->luma) {
+        job.refY = const_cast<uint8_t*>(reference->luma->data());
+        if (reference->chroma[0] && job.curU != nullptr) {
+            job.refU = const_cast<uint8_t*>(reference->chroma[0]->data());
+            job.refV = const_cast<uint8_t*>(reference->chroma[1]->data());
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     DeinterlaceSafe(&job);
     const double seconds =
@@ -120,19 +127,34 @@ Outcome Sequencer::pass(const DeintHostStep& step, const FramePtr& frame) {
 
 Sequencer::Reference Sequencer::keep_reference(const FramePtr& frame) {
     // A frame that stays as delivered is its own reference; one that is rewritten in place
-    // leaves a copy of its luma (the only plane a reference is read for).
-    if (settings_.keep_input || !first_field(*frame))
-        return {std::shared_ptr<const Plane>(frame, &frame->plane(0)), nullptr};
-    PlanePtr luma = pool_.acquire_luma();
-    Task copied = executor_->submit([luma, frame] { luma->copy_from(frame->plane(0)); }, {});
-    return {std::move(luma), std::move(copied)};
+    // leaves a copy of its luma, and of its chroma for a method that reads that too.
+    const bool chroma =
+        deint_host_reads_reference_chroma(settings_.method) && frame->plane_count() == 3;
+    if (settings_.keep_input || !first_field(*frame)) {
+        Reference own{std::shared_ptr<const Plane>(frame, &frame->plane(0)), {}, nullptr};
+        if (chroma)
+            own.chroma = {std::shared_ptr<const Plane>(frame, &frame->plane(1)),
+                          std::shared_ptr<const Plane>(frame, &frame->plane(2))};
+        return own;
+    }
+    PlanePtr luma = pool_.acquire_plane(0);
+    PlanePtr u = chroma ? pool_.acquire_plane(1) : nullptr;
+    PlanePtr v = chroma ? pool_.acquire_plane(2) : nullptr;
+    Task copied = executor_->submit(
+        [luma, u, v, frame] {
+            luma->copy_from(frame->plane(0));
+            if (u) u->copy_from(frame->plane(1));
+            if (v) v->copy_from(frame->plane(2));
+        },
+        {});
+    return {std::move(luma), {std::move(u), std::move(v)}, std::move(copied)};
 }
 
 Outcome Sequencer::run_single(const DeintHostStep& step, const FramePtr& current, const Task& saved,
                               const Reference& reference) {
     const bool double_rate = step.output_count == 2;
     // Only the reference methods are given a reference; the others do not look at it.
-    const std::shared_ptr<const Plane> luma = reference.luma;
+    const Reference planes{reference.luma, reference.chroma, nullptr};
     // Each output frame is rebuilt in a buffer of its own: a copy while the input is still
     // needed (kept, or the other field at double rate), else the input's own buffer, last.
     const FramePtr second =
@@ -142,11 +164,11 @@ Outcome Sequencer::run_single(const DeintHostStep& step, const FramePtr& current
     const Field first_kept = *field_of(step.fields[0]);
     const Field second_kept = *field_of(step.fields[1]);
     Task done = executor_->submit(
-        [this, current, first_out, second, luma, first_kept, second_kept] {
+        [this, current, first_out, second, planes, first_kept, second_kept] {
             if (first_out != current) first_out->copy_from(*current);
             if (second && second != current) second->copy_from(*current);
-            deinterlace(*first_out, nullptr, luma.get(), first_kept);
-            if (second) deinterlace(*second, nullptr, luma.get(), second_kept);
+            deinterlace(*first_out, nullptr, &planes, first_kept);
+            if (second) deinterlace(*second, nullptr, &planes, second_kept);
         },
         {saved, reference.copied});
     const FramePtr input = settings_.keep_input ? current : nullptr;

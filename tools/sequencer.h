@@ -3,6 +3,7 @@
 // keeps, which frame it is compared with or paired with, and single or double rate.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,10 +75,12 @@ public:
     size_t library_frames() const;
 
 private:
-    // A frame's luma as delivered, for the next frame to compare with: ready once `copied`
-    // is done (a copy, when the frame itself is rewritten).
+    // A frame's luma as delivered, for the next frame to compare with, and its chroma for a
+    // method that reads that too (else null): ready once `copied` is done (copies, when the
+    // frame itself is rewritten).
     struct Reference {
         std::shared_ptr<const Plane> luma;
+        std::array<std::shared_ptr<const Plane>, 2> chroma;
         Task copied;
     };
 
@@ -96,7 +99,7 @@ private:
     Outcome run_pair(const DeintHostStep& step, const FramePtr& first, const FramePtr& second,
                      bool second_is_copy);
     Outcome pass(const DeintHostStep& step, const FramePtr& frame);
-    void deinterlace(Frame& current, Frame* second, const Plane* reference, Field field);
+    void deinterlace(Frame& current, Frame* second, const Reference* reference, Field field);
     // A buffer for an output frame rebuilt in a copy (std::bad_alloc); null once an emit
     // failed, and the step returns that failure.
     FramePtr copy_buffer();

@@ -32,8 +32,11 @@ _SHORT_NAMES = {
     2006: "pair-4tap",
     2007: "pair-bob",
     2008: "try",
+    3003: "frame-sad-clamp",
 }
-REFERENCE_METHODS = frozenset((2002, 2003, 2004, 2005))  # compared with a reference frame
+REFERENCE_METHODS = frozenset((2002, 2003, 2004, 2005, 3003))  # compared with a reference frame
+# Reference methods that read the reference's chroma too (refU, refV).
+REFERENCE_CHROMA_METHODS = frozenset((3003,))
 PAIR_METHODS = frozenset((2006, 2007))  # rebuild two frames together
 
 
@@ -68,6 +71,8 @@ def _catalogue() -> Tuple[Method, ...]:
     for info in table[:min(count.value, CATALOGUE_SIZE)]:
         found.append(Method(info.id, _SHORT_NAMES.get(info.id, f"method-{info.id}"),
                             info.name.decode("ascii")))
+    # 3003, outside the catalogue like line averaging.
+    found.append(Method(3003, _SHORT_NAMES[3003], "Frame SAD, clamped around the previous frame"))
     return tuple(found)
 
 
@@ -76,7 +81,7 @@ _METHODS = _catalogue()
 
 
 def methods() -> List[Method]:
-    """Line averaging (0), then the library's catalogue in its order, as Method tuples."""
+    """Line averaging (0), the library's catalogue in its order, then 3003, as Method tuples."""
     return list(_METHODS)
 
 
@@ -240,9 +245,10 @@ def run_job(geometry: Geometry, cur: Planes, second: Optional[Planes], luma_stri
     bytes apart."""
     ref = (0, 0, 0)
     if second is not None:
-        # Only the pair methods touch the second frame's chroma.
+        # Only the pair methods and 3003 touch the second frame's chroma.
         ref = ((address(second[0]), address(second[1]), address(second[2]))
-               if method in PAIR_METHODS else (address(second[0]), 0, 0))
+               if method in PAIR_METHODS or method in REFERENCE_CHROMA_METHODS
+               else (address(second[0]), 0, 0))
     run_packed_job(pack_job((address(cur[0]), address(cur[1]), address(cur[2])), ref,
                             luma_stride, chroma_stride, geometry.chroma_format,
                             geometry.work_width, geometry.work_height, field, method))

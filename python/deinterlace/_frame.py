@@ -9,7 +9,8 @@ from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import _core
-from ._core import DEFAULT_METHOD, PAIR_METHODS, REFERENCE_METHODS, Geometry, Plane, Planes
+from ._core import (DEFAULT_METHOD, PAIR_METHODS, REFERENCE_CHROMA_METHODS, REFERENCE_METHODS,
+                    Geometry, Plane, Planes)
 from ._library import pack_job, run_packed_job
 
 # A second frame as frame() takes it: its y alone, or a (y, u, v) tuple.
@@ -90,7 +91,7 @@ class _Plan:
         self.geometry = geometry = _core.geometry_of(y, u, v, writable=False)
         # How the second frame is given: 0 not at all, 1 as a bare array, 3 as a sequence.
         self.reference_form = self.partner_form = 0
-        self.partner_chroma = False
+        self.partner_chroma = self.reference_chroma = False
         luma: List[Plane] = [y]
         chroma: List[Plane] = [] if u is None or v is None else [u, v]
         self.names = ["frame's y"] + (["frame's u", "frame's v"] if chroma else [])
@@ -111,9 +112,17 @@ class _Plan:
             luma.append(ref_y)
             luma_rewritten.append(False)
             self.names.insert(1, "reference's y")
+            if method_ in REFERENCE_CHROMA_METHODS and chroma and self.reference_form == 3:
+                ry, ru, rv = _as_planes(reference, "reference")
+                if ru is not None and rv is not None:
+                    if _core.geometry_of(ry, ru, rv, "reference", writable=False) != geometry:
+                        raise ValueError("reference's planes differ in shape from the frame's")
+                    self.reference_chroma = True
+                    chroma += [ru, rv]
+                    self.names += ["reference's u", "reference's v"]
         elif reference is not None:
             raise ValueError(f"method {_core.method_name(method_)} reads no reference frame: "
-                             "leave out reference= (the methods that compare are 2002 to 2005)")
+                             "leave out reference= (the methods that compare are 2002 to 2005 and 3003)")
         if partner is not None and method_ not in PAIR_METHODS:
             raise ValueError(f"method {_core.method_name(method_)} takes no partner; the pair "
                              "methods are 2006 and 2007")
@@ -133,7 +142,9 @@ class _Plan:
                 chroma += [pu, pv]
                 self.names += ["partner's u", "partner's v"]
         self.luma_slots = len(luma)
-        self.rewritten = tuple(luma_rewritten + [True] * len(chroma))
+        # The frame's chroma and a partner's are rewritten, a reference's only read.
+        chroma_rewritten = [not (self.reference_chroma and k >= 2) for k in range(len(chroma))]
+        self.rewritten = tuple(luma_rewritten + chroma_rewritten)
         self.extents = [_extent(a) for a in luma + chroma]
 
         extent = {0: _core.line_average_extent(geometry.work_width), 2008: 0}.get(
@@ -154,6 +165,8 @@ class _Plan:
             out += [u, v]
             if self.partner_chroma:
                 out += [partner[1], partner[2]]
+            if self.reference_chroma:
+                out += [reference[1], reference[2]]
         return out
 
     def _check_no_overlap(self, arrays: Sequence[Plane], addresses: Sequence[int]) -> None:
@@ -223,7 +236,8 @@ class _Plan:
         chroma = addresses[n:] + [0] * 4
         cur = (addresses[0], chroma[0], chroma[1])
         if self.method in REFERENCE_METHODS:
-            second = (addresses[1], 0, 0)
+            second = ((addresses[1], chroma[2], chroma[3]) if self.reference_chroma
+                      else (addresses[1], 0, 0))
         elif self.method in PAIR_METHODS:
             second = (addresses[1], chroma[2], chroma[3])
         else:
@@ -266,8 +280,9 @@ def frame(y: Plane, u: Optional[Plane] = None, v: Optional[Plane] = None, *,
     method: an identifier (2004) or a short name ("field-sad-4tap"); see methods(). The
         default, the tool's, compares with a reference.
     keep: "top" keeps the even rows and rebuilds the odd ones, "bottom" the other way round.
-    reference: for methods 2002 to 2005 (and only those), the frame to compare with (its y, or
-        a (y, u, v) tuple); only read. The previous frame; the frame itself for a lone frame,
+    reference: for methods 2002 to 2005 and 3003 (and only those), the frame to compare with (its
+        y, or a (y, u, v) tuple); only read. 3003 reads the tuple's u and v too (given its y
+        alone, it line-averages the chroma). The previous frame; the frame itself for a lone frame,
         which is what the tool does with a stream of one frame.
     partner: for methods 2006 and 2007 (and only those), the other frame of the pair as
         (y, u, v) (or its y for grey); rewritten in place too.

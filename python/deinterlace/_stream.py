@@ -66,8 +66,8 @@ class Stream:
         for grey), all of one geometry; with field_order="mixed", of (y, u, v, order) tuples
         whose order is "tff", "bff", "progressive" or None (unknown: top field first).
         The arrays are only read (copied as each frame arrives).
-    method: identifier or short name. Methods 2002 to 2005 compare each frame with the previous
-        input frame (the first with the second; a single frame with itself); 2006 and 2007 take
+    method: identifier or short name. Methods 2002 to 2005 and 3003 compare each frame with the
+        previous input frame (3003 its chroma too) (the first with the second; a single frame with itself); 2006 and 2007 take
         frames in pairs (1 with 2, 3 with 4, an odd last frame with a copy of itself, of which
         only its own output is given), both frames keeping the first one's field.
     keep: "auto" follows the field order: tff keeps the top field, bff the bottom one,
@@ -136,7 +136,7 @@ class Stream:
             return
         for field in self._fields(first):
             work = current.copy()
-            # Methods 2002 to 2005 only read the reference; the others do not look at it.
+            # Methods 2002 to 2005 and 3003 only read the reference; the others do not look at it.
             self._deinterlace(work, reference if self.method in REFERENCE_METHODS else None,
                               field)
             yield work.output()

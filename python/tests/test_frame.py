@@ -16,6 +16,7 @@ from deinterlace import _frame
 import helpers
 
 METHODS = [m.id for m in deinterlace.methods()]
+COMPARING = {2002, 2003, 2004, 2005, 3003}  # the methods that read a reference frame
 
 # (width, height, chroma): geometries the library takes as they are, and ones that need the
 # padding the tool gives (odd sizes, widths not a multiple of the write extent, short planes).
@@ -73,12 +74,12 @@ def test_frame_equals_the_tool_in_every_layout(tool, tmp_path, rng, width, heigh
         for keep in ("top", "bottom"):
             if method in (2006, 2007):
                 stream = [current, partner]
-            elif 2002 <= method <= 2005:
+            elif method in COMPARING:
                 stream = [current, reference]
             else:
                 stream = [current]
             want = helpers.tool_on_raw(tool, tmp_path, stream, width, height, chroma, method, keep)
-            if 2002 <= method <= 2005:
+            if method in COMPARING:
                 want = want[:1]  # the first frame, compared with the second
             for kind in ("contiguous", "padded", "misaligned", "interleaved", "bottom-up"):
                 what = f"{width}x{height} {chroma} method {method} keep {keep} {kind}"
@@ -93,7 +94,7 @@ def test_frame_equals_the_tool_in_every_layout(tool, tmp_path, rng, width, heigh
                 kwargs = {}
                 if method in (2006, 2007):
                     kwargs["partner"] = other
-                if 2002 <= method <= 2005:
+                if method in COMPARING:
                     kwargs["reference"] = ref
                 returned = deinterlace.frame(*planes, method=method, keep=keep, **kwargs)
                 assert all(a is b for a, b in zip(returned, planes)), what
@@ -127,7 +128,7 @@ def test_planes_that_fit_are_rewritten_where_they_lie(rng, case):
     planes, _ = _laid_out(kind, helpers.random_frame(rng, width, height, chroma))
     second, _ = _laid_out(kind, helpers.random_frame(rng, width, height, chroma))
     kwargs = {"partner": second} if method in (2006, 2007) else {}
-    if 2002 <= method <= 2005:
+    if method in COMPARING:
         kwargs["reference"] = second
     placed = _frame._in_place(*planes, method, "top", **kwargs)
     assert placed == (luma_in_place, chroma_in_place)
@@ -233,7 +234,7 @@ def test_bad_inputs_raise_and_leave_the_planes_alone(case):
 
 def test_methods_and_version(tool):
     listed = deinterlace.methods()
-    assert [m.id for m in listed] == [0, 2002, 2003, 2004, 2005, 2006, 2007, 2008]
+    assert [m.id for m in listed] == [0, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 3003]
     assert listed[3] == (2004, "field-sad-4tap", "New Block VT, Field SAD, 4 tap")
     # The same default as the command-line tool, whose help names it.
     help_text = subprocess.run([tool, "--help"], capture_output=True, text=True, check=True).stdout
@@ -292,7 +293,7 @@ def test_threads_at_once_write_what_one_thread_writes(rng):
         kwargs = {}
         if method in (2006, 2007):
             kwargs["partner"] = other
-        elif 2002 <= method <= 2005:
+        elif method in COMPARING:
             kwargs["reference"] = other
         for _ in range(20):
             deinterlace.frame(*planes, method=method, **kwargs)

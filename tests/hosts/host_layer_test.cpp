@@ -26,14 +26,15 @@ std::vector<const DeintHostMethod*> all_methods() {
 
 // --- methods ---------------------------------------------------------------------------------
 
-// Line averaging, then the catalogue in its order: a method the library adds and the hosts do
-// not list (or the reverse) fails here.
-TEST(HostMethods, AreLineAveragingThenTheCatalogue) {
+// Line averaging, then the catalogue in its order, then 3003: a method the library adds and the
+// hosts do not list (or the reverse) fails here.
+TEST(HostMethods, AreLineAveragingThenTheCatalogueThenTheClamp) {
     DeinterlaceMethodInfo table[DEINT_CATALOGUE_SIZE] = {};
     int32_t count = 0;
     InitDeinterlaceSafe(table, &count);
     std::vector<int32_t> expected = {DEINT_BOB};
     for (int32_t i = 0; i < count; ++i) expected.push_back(table[i].id);
+    expected.push_back(DEINT_BLOCK_FRAME_SAD_CLAMP);
     std::vector<int32_t> listed;
     for (const DeintHostMethod* m : all_methods()) listed.push_back(m->id);
     EXPECT_EQ(listed, expected);
@@ -122,6 +123,41 @@ TEST(HostMethods, RolesAreWhatTheLibraryDoesWithTheSecondFrame) {
         const bool writes = after_still != cur || after_moving != moving;
         EXPECT_EQ(reads, m->role != DEINT_HOST_ROLE_ALONE);
         EXPECT_EQ(writes, m->role == DEINT_HOST_ROLE_PAIR);
+    }
+}
+
+// A method that says it reads the reference's chroma gives other chroma for other reference
+// chroma; every other method gives the same.
+TEST(HostMethods, ReferenceChromaIsReadWhereTheTableSays) {
+    constexpr int32_t kWidth = 32, kHeight = 36, kStride = 32;
+    std::mt19937 rng(kSeed);
+    std::vector<uint8_t> luma(kStride * kHeight), chroma(luma.size()), moved(luma.size());
+    for (uint8_t& b : luma) b = static_cast<uint8_t>(rng());
+    for (uint8_t& b : chroma) b = static_cast<uint8_t>(rng());
+    for (size_t i = 0; i < moved.size(); ++i) moved[i] = static_cast<uint8_t>(chroma[i] ^ 0x40);
+    for (const DeintHostMethod* m : all_methods()) {
+        SCOPED_TRACE(m->name);
+        auto run = [&](std::vector<uint8_t> ref_chroma) {
+            std::vector<uint8_t> y = luma, u = chroma, ref_y = luma;
+            DeinterlaceParams job{};
+            job.curY = y.data();
+            job.curU = u.data();
+            job.refY = ref_y.data();
+            job.refU = ref_chroma.data();
+            job.lumaStride = kStride;
+            job.chromaStride = kStride;
+            job.chromaFormat = 2;
+            job.width = kWidth;
+            job.height = kHeight;
+            job.method = m->id;
+            DeinterlaceSafe(&job);
+            return u;
+        };
+        const bool reads = run(chroma) != run(moved);
+        EXPECT_EQ(reads, deint_host_reads_reference_chroma(m->id) != 0);
+        if (deint_host_reads_reference_chroma(m->id) != 0) {
+            EXPECT_EQ(m->role, DEINT_HOST_ROLE_REFERENCE);
+        }
     }
 }
 

@@ -65,13 +65,16 @@ constexpr int32_t kMethods[] = {DEINT_BOB,
                                 DEINT_BLOCK_FIELD_SAD_4TAP,
                                 DEINT_BLOCK_FRAME_SAD_4TAP,
                                 DEINT_GROUP_FRAME_SAD_4TAP,
-                                DEINT_GROUP_FRAME_SAD_BOB};
+                                DEINT_GROUP_FRAME_SAD_BOB,
+                                DEINT_BLOCK_FRAME_SAD_CLAMP};
 
 bool is_pair(int32_t m) {
     return m == DEINT_GROUP_FRAME_SAD_4TAP || m == DEINT_GROUP_FRAME_SAD_BOB;
 }
+// The element gives 3003 the previous frame's luma only: its chroma is line-averaged.
 bool is_reference(int32_t m) {
-    return m >= DEINT_BLOCK_FIELD_SAD_BOB && m <= DEINT_BLOCK_FRAME_SAD_4TAP;
+    return (m >= DEINT_BLOCK_FIELD_SAD_BOB && m <= DEINT_BLOCK_FRAME_SAD_4TAP) ||
+           m == DEINT_BLOCK_FRAME_SAD_CLAMP;
 }
 
 // A frame as tight planes: plane p holds bytes(p) x rows(p) bytes, in GStreamer's plane order.
@@ -943,7 +946,9 @@ GST_START_TEST(test_methods_match_host_layer) {
         }
         fail_unless_seeded(value != nullptr, "method %d not offered", method->id);
         ++offered;
-        std::string display = DEINT_HOST_LINE_AVERAGING_NAME;
+        std::string display = method->id == DEINT_BLOCK_FRAME_SAD_CLAMP
+                                  ? DEINT_HOST_CLAMP_NAME
+                                  : DEINT_HOST_LINE_AVERAGING_NAME;
         for (int32_t c = 0; c < catalogued; ++c)
             if (catalogue[c].id == method->id) display = catalogue[c].name;
         fail_unless_seeded(
