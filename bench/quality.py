@@ -55,6 +55,7 @@ METHODS = [
     ("2006", "2006 pair, 4-tap"),
     ("2007", "2007 pair, 2-tap"),
     ("2008", "2008 try (weave)"),
+    ("3003", "3003 frame SAD, clamped"),
 ]
 # ffmpeg's deinterlacers at one frame per input frame and at one per field
 PEERS = [
