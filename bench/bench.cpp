@@ -43,7 +43,8 @@ constexpr int32_t kMethods[] = {DEINT_BOB,
                                 DEINT_BLOCK_FIELD_SAD_4TAP,
                                 DEINT_BLOCK_FRAME_SAD_4TAP,
                                 DEINT_GROUP_FRAME_SAD_4TAP,
-                                DEINT_GROUP_FRAME_SAD_BOB};
+                                DEINT_GROUP_FRAME_SAD_BOB,
+                                DEINT_BLOCK_FRAME_SAD_CLAMP};
 
 // Seconds per memcpy of one frame at temperature t, measured right beside each case (a
 // batch before and one after, the faster kept), so that the ratio compares the two under
@@ -108,6 +109,11 @@ void run_backend(const deint::Backend& k, FrameView cur, FrameView ref, const Ge
         case DEINT_GROUP_FRAME_SAD_BOB:
             k.block_pair(cur.y, ref.y, w, w, h, 1, 1);
             break;
+        case DEINT_BLOCK_FRAME_SAD_CLAMP:
+            k.block_clamp(cur.y, ref.y, w, w, h, 1);
+            k.clamp_rows(cur.u, ref.u, cw, cw, ch, 1);
+            k.clamp_rows(cur.v, ref.v, cw, cw, ch, 1);
+            return;
         default:
             break;
     }

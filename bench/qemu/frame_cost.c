@@ -2,9 +2,12 @@
 /* frame_cost.c: deinterlaces one 4:2:0 frame (720x576 unless told) a given number of times, for
  * instruction counts. */
 /*
- * Usage: frame_cost METHOD static|moving FRAMES [WIDTHxHEIGHT]
+ * Usage: frame_cost METHOD static|noisy|moving FRAMES [WIDTHxHEIGHT]
  * "static": the reference frame equals the current one, so every measured block keeps its rows.
+ * "noisy": the reference is the current frame plus noise of up to 8 either way (a mean
+ * difference near 4): every measured block is rebuilt, and method 3003 clamps its blocks.
  * "moving": the reference is the current frame inverted, so every measured block is rebuilt.
+ * Method 3003 is given the reference's chroma too (the current chroma, so with noise).
  * Both stay so from one call to the next. Run under a counting emulator with FRAMES = 1 and
  * FRAMES = 1 + n; the difference over n is the cost of one frame, set-up excluded. Rows are
  * padded by 16 bytes (chroma 8), rounded up to a multiple of 16.
@@ -18,20 +21,21 @@
 #include "deinterlace.h"
 
 static int usage(void) {
-    fprintf(stderr, "usage: frame_cost METHOD static|moving FRAMES [WIDTHxHEIGHT]\n");
+    fprintf(stderr, "usage: frame_cost METHOD static|noisy|moving FRAMES [WIDTHxHEIGHT]\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
     if ((argc != 4 && argc != 5) ||
-        (strcmp(argv[2], "static") != 0 && strcmp(argv[2], "moving") != 0))
+        (strcmp(argv[2], "static") != 0 && strcmp(argv[2], "noisy") != 0 &&
+         strcmp(argv[2], "moving") != 0))
         return usage();
     const int moving = strcmp(argv[2], "moving") == 0;
+    const int noisy = strcmp(argv[2], "noisy") == 0;
     const long frames = strtol(argv[3], NULL, 10);
     int width = 720, height = 576;
-    if (argc == 5 && (sscanf(argv[4], "%dx%d", &width, &height) != 2 || width < 2 ||
-                      width > 8192 || height < 2 || height > 8192 || width % 2 != 0 ||
-                      height % 2 != 0))
+    if (argc == 5 && (sscanf(argv[4], "%dx%d", &width, &height) != 2 || width < 2 || width > 8192 ||
+                      height < 2 || height > 8192 || width % 2 != 0 || height % 2 != 0))
         return usage();
     const int luma_stride = (width + 16 + 15) & ~15;
     const int chroma_stride = (width / 2 + 8 + 15) & ~15;
@@ -42,7 +46,10 @@ int main(int argc, char** argv) {
     uint8_t* ref_y = malloc(luma_bytes);
     uint8_t* cur_u = malloc(chroma_bytes);
     uint8_t* cur_v = malloc(chroma_bytes);
-    if (cur_y == NULL || ref_y == NULL || cur_u == NULL || cur_v == NULL) {
+    uint8_t* ref_u = malloc(chroma_bytes);
+    uint8_t* ref_v = malloc(chroma_bytes);
+    if (cur_y == NULL || ref_y == NULL || cur_u == NULL || cur_v == NULL || ref_u == NULL ||
+        ref_v == NULL) {
         fprintf(stderr, "frame_cost: out of memory\n");
         return 1;
     }
@@ -51,10 +58,20 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < luma_bytes; ++i) {
         state = state * 1664525u + 1013904223u;
         cur_y[i] = (uint8_t)(state >> 24);
-        ref_y[i] = moving ? (uint8_t)~cur_y[i] : cur_y[i];
+        const int shaken = cur_y[i] + (int)((state >> 8) % 17) - 8;
+        ref_y[i] = moving  ? (uint8_t)~cur_y[i]
+                   : noisy ? (uint8_t)(shaken < 0     ? 0
+                                       : shaken > 255 ? 255
+                                                      : shaken)
+                           : cur_y[i];
     }
     memset(cur_u, 100, chroma_bytes);
     memset(cur_v, 200, chroma_bytes);
+    for (size_t i = 0; i < chroma_bytes; ++i) {
+        state = state * 1664525u + 1013904223u;
+        ref_u[i] = (uint8_t)(100 + (noisy ? (int)(state >> 28) - 8 : 0));
+        ref_v[i] = (uint8_t)(200 + (noisy ? (int)((state >> 24) & 15) - 8 : 0));
+    }
 
     DeinterlaceParams job;
     memset(&job, 0, sizeof job);
@@ -62,6 +79,10 @@ int main(int argc, char** argv) {
     job.curU = cur_u;
     job.curV = cur_v;
     job.refY = ref_y;
+    if (strtol(argv[1], NULL, 10) == DEINT_BLOCK_FRAME_SAD_CLAMP) {
+        job.refU = ref_u;
+        job.refV = ref_v;
+    }
     job.lumaStride = luma_stride;
     job.chromaStride = chroma_stride;
     job.chromaFormat = 0;
@@ -75,5 +96,7 @@ int main(int argc, char** argv) {
     free(ref_y);
     free(cur_u);
     free(cur_v);
+    free(ref_u);
+    free(ref_v);
     return 0;
 }

@@ -22,7 +22,8 @@ count() { # method content frames -> guest instructions
 
 printf '%-7s %-7s %s\n' method content insn/sample
 for run in "0 static" "2002 static" "2004 static" "2002 moving" "2004 moving" \
-    "2003 moving" "2005 moving" "2006 moving" "2007 moving"; do
+    "2003 moving" "2005 moving" "2006 moving" "2007 moving" "2003 static" "2003 noisy" \
+    "3003 static" "3003 noisy" "3003 moving"; do
     read -r method content <<<"$run"
     one=$(count "$method" "$content" 1)
     many=$(count "$method" "$content" $((1 + frames)))
