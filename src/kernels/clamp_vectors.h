@@ -41,14 +41,9 @@ private:
         return __builtin_convertvector(v, Lanes);
     }
 
-    static Bytes min(Bytes a, Bytes b) {
-        const auto a_lower = reinterpret_cast<Bytes>(a < b);
-        return (a & a_lower) | (b & ~a_lower);
-    }
-    static Bytes max(Bytes a, Bytes b) {
-        const auto a_lower = reinterpret_cast<Bytes>(a < b);
-        return (b & a_lower) | (a & ~a_lower);
-    }
+    // Selections the compiler turns into its ISA's unsigned minimum and maximum (pminub, umin).
+    static Bytes min(Bytes a, Bytes b) { return a < b ? a : b; }
+    static Bytes max(Bytes a, Bytes b) { return a < b ? b : a; }
     static Bytes sub_saturated(Bytes a, Bytes b) { return a - min(a, b); }
     static Bytes add_saturated(Bytes a, Bytes b) { return a + min(b, ~a); }
     static Bytes average(Bytes a, Bytes b) { return (a & b) + ((a ^ b) >> 1); }
@@ -61,9 +56,9 @@ private:
                   22 * load_lanes(r.t + k) -
                   15 * (load_lanes(r.t_up2 + k) + load_lanes(r.t_down2 + k)) +
                   4 * (load_lanes(r.t_up4 + k) + load_lanes(r.t_down4 + k));
-        s &= reinterpret_cast<Lanes>(s > 0);
-        const auto over = reinterpret_cast<Lanes>(s > 16383);
-        s = (s & ~over) | (16383 & over);
+        const Lanes zero = {}, top = zero + 16383;
+        s = s > zero ? s : zero;
+        s = s < top ? s : top;
         const Half bytes = __builtin_convertvector(s >> 6, Half);
         std::memcpy(out, &bytes, 8);
     }
