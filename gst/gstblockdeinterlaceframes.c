@@ -104,8 +104,14 @@ void gst_block_deinterlace_load_luma(const GstBlockDeinterlaceGeometry* geometry
     fill_padding(geometry, &v, 1);
 }
 
+GstBlockDeinterlaceView gst_block_deinterlace_view_padded(const GstBlockDeinterlaceGeometry* g,
+                                                          guint8* frame) {
+    return padded_view(g, frame);
+}
+
 void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 method,
-                               GstBlockDeinterlaceView* cur, guint8* reference,
+                               GstBlockDeinterlaceView* cur,
+                               const GstBlockDeinterlaceView* reference,
                                GstBlockDeinterlaceView* partner, guint32 field) {
     const gboolean planar = g->host.plane_count == 3;
     DeinterlaceParams job;
@@ -117,7 +123,13 @@ void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 meth
         job.curV = cur->data[2];
         job.chromaStride = cur->stride[1];
     }
-    if (reference != NULL) job.refY = reference;
+    if (reference != NULL) {
+        job.refY = reference->data[0];
+        if (planar && reference->data[1] != NULL) {
+            job.refU = reference->data[1];
+            job.refV = reference->data[2];
+        }
+    }
     if (partner != NULL) {
         job.refY = partner->data[0];
         if (planar) {

@@ -31,10 +31,16 @@ void gst_block_deinterlace_view_finish(const GstBlockDeinterlaceGeometry* g,
 void gst_block_deinterlace_load_luma(const GstBlockDeinterlaceGeometry* g,
                                      const GstVideoFrame* frame, guint8* plane);
 
-/* Rebuilds `field` (0 top, 1 bottom) of `cur` with `method`, given the reference luma
- * (2002-2005) or the partner frame that is rewritten too (2006, 2007). */
+/* The planes of a padded frame of `g` at `frame`. */
+GstBlockDeinterlaceView gst_block_deinterlace_view_padded(const GstBlockDeinterlaceGeometry* g,
+                                                          guint8* frame);
+
+/* Rebuilds `field` (0 top, 1 bottom) of `cur` with `method`, given the reference (2002-2005 read
+ * its luma, 3003 its chroma too where it is set) or the partner frame that is rewritten too (2006,
+ * 2007). */
 void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 method,
-                               GstBlockDeinterlaceView* cur, guint8* reference,
+                               GstBlockDeinterlaceView* cur,
+                               const GstBlockDeinterlaceView* reference,
                                GstBlockDeinterlaceView* partner, guint32 field);
 
 G_END_DECLS

@@ -24,11 +24,22 @@ gboolean gst_block_deinterlace_double_rate(const GstBlockDeinterlaceSettings* s)
     return s->fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL;
 }
 
-/* The luma of a buffer as delivered, with its padding, into one of the history planes. */
+/* Whether the history keeps whole frames: the method reads the reference's chroma (3003) and the
+ * frame has chroma planes of its own. */
+static gboolean history_has_chroma(const GstBlockDeinterlace* self) {
+    return deint_host_reads_reference_chroma(self->active.method) &&
+           self->geometry.host.plane_count == 3;
+}
+
+/* The luma of a buffer as delivered, with its padding, into one of the history planes (the whole
+ * frame, when the history keeps chroma). */
 static gboolean load_history(GstBlockDeinterlace* self, GstBuffer* buffer, gint index) {
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &self->out_info, buffer, GST_MAP_READ)) return FALSE;
-    gst_block_deinterlace_load_luma(&self->geometry, &frame, self->history[index]);
+    if (history_has_chroma(self))
+        gst_block_deinterlace_view_load(&self->geometry, &frame, self->history[index]);
+    else
+        gst_block_deinterlace_load_luma(&self->geometry, &frame, self->history[index]);
     gst_video_frame_unmap(&frame);
     return TRUE;
 }
@@ -151,8 +162,9 @@ GstFlowReturn gst_block_deinterlace_map_failed(GstBlockDeinterlace* self, GstBuf
 
 /* One input frame against a reference luma plane (or none): one output, or two at double
  * rate, each rebuilt from the frame as delivered. */
-static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer, guint8* reference,
-                                gboolean dropped, DeintHostField first) {
+static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer,
+                                const GstBlockDeinterlaceView* reference, gboolean dropped,
+                                DeintHostField first) {
     if (dropped) {
         gst_buffer_unref(buffer);
         return GST_FLOW_OK;
@@ -299,9 +311,14 @@ static GstFlowReturn run_step(GstBlockDeinterlace* self, const DeintHostStep* st
         case DEINT_HOST_STEP_PASS:
             return pass(self, frame, dropped);
         case DEINT_HOST_STEP_SINGLE: {
-            guint8* reference =
-                step->second == DEINT_HOST_NO_FRAME ? NULL : self->history[step->second & 1];
-            return run_single(self, frame, reference, dropped, step->fields[0]);
+            if (step->second == DEINT_HOST_NO_FRAME)
+                return run_single(self, frame, NULL, dropped, step->fields[0]);
+            guint8* kept = self->history[step->second & 1];
+            GstBlockDeinterlaceView reference = {
+                {kept, NULL, NULL}, {self->geometry.plane[0].stride, 0, 0}, TRUE};
+            if (history_has_chroma(self))
+                reference = gst_block_deinterlace_view_padded(&self->geometry, kept);
+            return run_single(self, frame, &reference, dropped, step->fields[0]);
         }
         case DEINT_HOST_STEP_PAIR: {
             GstBuffer* second = take_frame(self, input, step->second, &second_dropped);
@@ -405,7 +422,8 @@ gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
         gst_block_deinterlace_round_up((gint)((gsize)self->geometry.plane[0].stride *
                                               (gsize)self->geometry.plane[0].host.work_height),
                                        GST_BLOCK_DEINTERLACE_PLANE_ALIGN);
-    const gsize bytes = (gsize)n_work * self->geometry.padded_size + (gsize)n_history * luma;
+    const gsize kept = history_has_chroma(self) ? self->geometry.padded_size : luma;
+    const gsize bytes = (gsize)n_work * self->geometry.padded_size + (gsize)n_history * kept;
     if (posix_memalign((void**)&self->memory, GST_BLOCK_DEINTERLACE_PLANE_ALIGN, bytes) != 0) {
         self->memory = NULL;
         return FALSE;
@@ -413,6 +431,6 @@ gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
     memset(self->memory, 0, bytes);
     guint8* next = self->memory;
     for (gint i = 0; i < n_work; ++i, next += self->geometry.padded_size) self->work[i] = next;
-    for (gint i = 0; i < n_history; ++i, next += luma) self->history[i] = next;
+    for (gint i = 0; i < n_history; ++i, next += kept) self->history[i] = next;
     return TRUE;
 }

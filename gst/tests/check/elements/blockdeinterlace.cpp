@@ -71,7 +71,6 @@ constexpr int32_t kMethods[] = {DEINT_BOB,
 bool is_pair(int32_t m) {
     return m == DEINT_GROUP_FRAME_SAD_4TAP || m == DEINT_GROUP_FRAME_SAD_BOB;
 }
-// The element gives 3003 the previous frame's luma only: its chroma is line-averaged.
 bool is_reference(int32_t m) {
     return (m >= DEINT_BLOCK_FIELD_SAD_BOB && m <= DEINT_BLOCK_FRAME_SAD_4TAP) ||
            m == DEINT_BLOCK_FRAME_SAD_CLAMP;
@@ -235,8 +234,14 @@ DeinterlaceParams make_job(const Geometry& g, LibraryFrame& cur, uint8_t* ref_y,
 Frame single(const Geometry& g, const Frame& cur, const Frame* ref, int field, int32_t method) {
     LibraryFrame c = to_library(g, cur);
     LibraryFrame r = ref ? to_library(g, *ref) : LibraryFrame{};
-    const DeinterlaceParams job =
+    DeinterlaceParams job =
         make_job(g, c, ref ? r.planes[0].data.data() : nullptr, nullptr, field, method);
+    // 3003 reads the previous frame's chroma planes too (not an interleaved chroma plane).
+    if (ref != nullptr && method == DEINT_BLOCK_FRAME_SAD_CLAMP && r.planes.size() == 3 &&
+        g.format.kind == Kind::kPlanar) {
+        job.refU = r.planes[1].data.data();
+        job.refV = r.planes[2].data.data();
+    }
     DeinterlaceSafe(&job);
     return from_library(g, c);
 }
