@@ -33,9 +33,11 @@ typedef struct DeintHostMethod {
     DeintHostRole role;
 } DeintHostMethod;
 
-/* The method used when none is named: frame SAD with 2-tap rebuild has the best mean and the
- * best worst case of the single-frame methods in bench/quality.py's table, and keeps its quality
- * when the two fields of a frame lie far apart, where the field-measured methods lose 3 to 4 dB. */
+/* The method used when none is named: frame SAD with 2-tap rebuild has the best worst case of the
+ * single-frame methods in bench/quality.py's table, and keeps its quality when the two fields of a
+ * frame lie far apart, where the field-measured methods lose 3 to 4 dB. 3003 scores higher on
+ * camera footage (4.7 dB of mean luma) but costs 7 to 9 times 2003's instructions per sample on
+ * ARM (docs/performance.md), so it stays a choice, not the default. */
 #define DEINT_HOST_DEFAULT_METHOD DEINT_BLOCK_FRAME_SAD_BOB
 
 /* Method 0's display name: the library's catalogue, which names the others, leaves it out. */
