@@ -75,7 +75,7 @@ inline void plan_planes(FrameCase& c) {
     for (size_t i : {1u, 2u}) {
         if (!clamp || chroma[i] == nullptr || chroma[i + 3] == nullptr || !chroma_ok) continue;
         set(i, Role::clamped_chroma, j.chromaStride, cw, ch);
-        set(i + 3, Role::reference, j.chromaStride, cw, ch);
+        set(i + 3, Role::chroma_reference, j.chromaStride, cw, ch);
     }
 }
 

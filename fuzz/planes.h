@@ -66,13 +66,14 @@ inline int32_t draw_width(ByteReader& in) {
 
 // What one call may do to one plane.
 enum class Role {
-    untouched,       // not read or written: a small buffer whose bytes must stay as they were
-    line_average,    // rewritten by line averaging
-    block,           // rewritten by the block deinterlacer (static blocks keep their rows)
-    reference,       // read by the block deinterlacer, never written
-    clamped_luma,    // rewritten by method 3003's blocks: every sample of the block extent's
-                     // missing rows may change, the model says to what
-    clamped_chroma,  // rewritten by method 3003's rows, over line averaging's extent
+    untouched,         // not read or written: a small buffer whose bytes must stay as they were
+    line_average,      // rewritten by line averaging
+    block,             // rewritten by the block deinterlacer (static blocks keep their rows)
+    reference,         // read by the block deinterlacer, never written
+    clamped_luma,      // rewritten by method 3003's blocks: every sample of the block extent's
+                       // missing rows may change, the model says to what
+    clamped_chroma,    // rewritten by method 3003's rows, over line averaging's extent
+    chroma_reference,  // read by method 3003's rows over line averaging's extent, never written
 };
 
 struct PlaneShape {
@@ -128,10 +129,11 @@ public:
     // copies, over the width.
     std::vector<int32_t> row_extents() const {
         std::vector<int32_t> extent(static_cast<size_t>(shape_.rows), 0);
-        const int32_t full =
-            shape_.role == Role::line_average || shape_.role == Role::clamped_chroma
-                ? deint_host_line_average_extent(shape_.width)
-                : deint_host_block_extent(shape_.width);
+        const int32_t full = shape_.role == Role::line_average ||
+                                     shape_.role == Role::clamped_chroma ||
+                                     shape_.role == Role::chroma_reference
+                                 ? deint_host_line_average_extent(shape_.width)
+                                 : deint_host_block_extent(shape_.width);
         auto touch = [&](int32_t r, int32_t columns) { extent[r] = std::max(extent[r], columns); };
         for (int32_t r = 0; r < shape_.rows; ++r) {
             if (!is_missing(r)) continue;
