@@ -4,6 +4,7 @@
 from __future__ import annotations
 
 import ctypes
+import importlib
 import os
 import struct
 from typing import List, Optional, Tuple
@@ -83,8 +84,10 @@ assert ctypes.sizeof(DeinterlaceMethodInfo) == 72
 
 def _installed_libdir() -> Optional[str]:
     """The library directory that `cmake --install` recorded in _libpath.py, or None."""
+    # Imported by name: the module exists only in an install, and a static import of it would
+    # type-check differently with and without an installed copy of the package on the path.
     try:
-        from . import _libpath  # type: ignore[attr-defined]
+        _libpath = importlib.import_module("._libpath", __package__)
     except ImportError:
         return None
     here = os.path.dirname(os.path.abspath(__file__))
