@@ -16,12 +16,9 @@ set(CMAKE_C_FLAGS_INIT "${DEINT_ARMV6_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${DEINT_ARMV6_FLAGS}")
 set(DEINT_NEON_FLAGS -march=armv7-a -mfpu=neon -mfloat-abi=softfp -marm)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${DEINT_ARM_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(DEINT_TARGET_ROOT_ARCH armel)
+include(${CMAKE_CURRENT_LIST_DIR}/target-root.cmake)
 
-# qemu-arm -cpu ${DEINT_QEMU_CPU:-arm1176} -L /usr/arm-linux-gnueabi: qemu's ARM1176 model has no
+# qemu-arm -cpu ${DEINT_QEMU_CPU:-arm1176} -L <target root>: qemu's ARM1176 model has no
 # NEON and faults on any ARMv7 or Thumb-2 instruction.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-arm-cpu.sh;arm1176;/usr/${DEINT_ARM_TRIPLE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-arm-cpu.sh;arm1176;${DEINT_QEMU_ROOT})

@@ -15,15 +15,12 @@ set(CMAKE_CXX_FLAGS_INIT "${DEINT_ARMV6_FLAGS}")
 # The NEON back end's own file: ARMv7-A with NEON, still in ARM state.
 set(DEINT_NEON_FLAGS -march=armv7-a -mfpu=neon -marm)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${DEINT_ARM_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(DEINT_TARGET_ROOT_ARCH armhf)
+include(${CMAKE_CURRENT_LIST_DIR}/target-root.cmake)
 
 # Debian's armhf C library is built for ARMv7, so qemu cannot run the tests on an ARMv6 core (the
 # armv6-armel preset does); the objects' own ISA is checked from their build attributes instead.
 # The default model is the Cortex-R5F, an ARMv7 core with VFPv3-D16 and without NEON: it runs
 # the armhf C library while the library takes its ARMv6 path. DEINT_QEMU_CPU=cortex-a15 (a test
 # preset) takes the NEON path.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-arm-cpu.sh;cortex-r5f;/usr/${DEINT_ARM_TRIPLE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/qemu-arm-cpu.sh;cortex-r5f;${DEINT_QEMU_ROOT})

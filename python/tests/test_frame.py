@@ -308,16 +308,18 @@ def test_threads_at_once_write_what_one_thread_writes(rng):
 
 @pytest.mark.parametrize("override", [None, "/nonexistent/libdeinterlace.so.1", "libm.so.6"])
 def test_a_missing_or_wrong_library_is_an_import_error_naming_the_places_searched(override):
+    # A cross build's CTest names a command that runs this interpreter under the emulator.
+    python = os.environ.get("DEINT_TEST_PYTHON", sys.executable)
     env = {k: v for k, v in os.environ.items()
            if k not in ("DEINTERLACE_LIBRARY", "LD_LIBRARY_PATH")}
     if override:
         env["DEINTERLACE_LIBRARY"] = override
-    elif subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL('libdeinterlace.so.1')"],
+    elif subprocess.run([python, "-c", "import ctypes; ctypes.CDLL('libdeinterlace.so.1')"],
                         env=env, capture_output=True).returncode == 0 or \
             any(os.path.exists(os.path.join(d, "libdeinterlace.so.1"))
                 for d in ("/usr/local/lib", os.path.expanduser("~/.local/lib"))):
         pytest.skip("an installed libdeinterlace.so.1 is found")
-    result = subprocess.run([sys.executable, "-c", "import deinterlace"], env=env,
+    result = subprocess.run([python, "-c", "import deinterlace"], env=env,
                             capture_output=True, text=True)
     assert result.returncode != 0
     message = result.stderr.strip().splitlines()[-1]
