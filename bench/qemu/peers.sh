@@ -53,7 +53,7 @@ gst() { # ELEMENT... : the pipeline from IN to OUT through the element and its p
 }
 # label | command, IN and OUT standing for the files; "copy" rows are each program's own copy.
 runs=("tool copy|$tool IN OUT PROGRESSIVE")
-for method in 0 2002 2003 2004 2005 2006 2007 2008; do
+for method in 0 2002 2003 2004 2005 2006 2007 2008 3003; do
   runs+=("tool -m $method|$tool -m $method IN OUT")
 done
 ffmpeg_run() { echo "$root/usr/bin/ffmpeg -v error -threads 1 -filter_threads 1 -i IN -vf $1 -f yuv4mpegpipe -y OUT"; }
