@@ -158,6 +158,9 @@ protected:
                   const std::string& stdin_name = "", bool ignore_sigpipe = false) const {
         int in_pipe[2], out_pipe[2];
         if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+        // Closed before the fork: while the test still held it open, a quick tool could
+        // write its whole output into the pipe's buffer and never see the pipe closed.
+        close(out_pipe[0]);
         const pid_t child = fork();
         if (child == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(127);
@@ -169,7 +172,7 @@ protected:
             if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
                 dup2(err, 2) < 0)
                 _exit(127);
-            for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+            for (int fd : {in_pipe[0], in_pipe[1], out_pipe[1]}) close(fd);
             std::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
             std::vector<char*> argv{const_cast<char*>(DEINTERLACE_TOOL)};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -178,7 +181,6 @@ protected:
             _exit(127);
         }
         close(in_pipe[0]);
-        close(out_pipe[0]);
         close(out_pipe[1]);
         if (child < 0) {
             close(in_pipe[1]);
