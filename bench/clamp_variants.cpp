@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     }
     const Variant variants[] = {
         {"2003 (frame SAD, 2-tap; chroma averaged)", false, -1, false, false, false, true},
-        {"clamp of the 4-tap (the issue's start)", false, 0, true, false, false, true},
+        {"clamp of the 4-tap (the first form)", false, 0, true, false, false, true},
         {"  + chroma clamp (2-tap centre)", false, 0, true, true, false, true},
         {"  + chroma clamp, rows above read as rewritten", false, 0, true, true, true, true},
         {"  + chroma clamp, static = temporal average", true, 0, true, true, false, true},
