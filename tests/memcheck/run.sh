@@ -18,12 +18,16 @@ command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed" >
 # the defect summary of the logs is checked as well.
 options="--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect"
 options+=" --show-leak-kinds=definite,indirect --track-origins=yes --num-callers=30 -q"
+# Tests whose wrapped process is bash, or Python doing packaging and type checks: valgrind would
+# check the interpreter, not this project's code (the programs they start are not traced).
+skip="${DEINT_MEMCHECK_EXCLUDE-^(tool_ffmpeg_interop|tool_splitting_recipe|tool_large_file|gst_pipeline_vs_tool|gst_guide|python\.(guide|typing|packaging|host_rules))\$}"
 log="$build/Testing/memcheck-summary.txt"
 mkdir -p "$build/Testing"
 status=0
 ctest --test-dir "$build" -T memcheck -j "${DEINT_JOBS:-4}" --output-on-failure \
     --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-    --overwrite MemoryCheckCommandOptions="$options" "$@" 2>&1 | tee "$log" || status=1
+    --overwrite MemoryCheckCommandOptions="$options" ${skip:+-E "$skip"} "$@" 2>&1 |
+    tee "$log" || status=1
 if sed -n '/^Memory checking results:/,$p' "$log" | grep -q ' - '; then
     echo "memcheck: valgrind reported defects (logs in $build/Testing/Temporary)" >&2
     status=1
