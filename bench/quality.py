@@ -121,7 +121,10 @@ def contents(n, photos, clips):
     out = []
     for name, desc, rel, w, h, _ in CLIPS:
         path = os.path.join(clips, rel)
-        out.append((name, desc, w, h, ["-i", path] if os.path.isfile(path) else f"no {path}"))
+        # Each decoded frame is one frame of the 50/s sequence: no frame is repeated to make up
+        # the clip's own lower rate (repeated frames would weave into progressive pictures).
+        out.append((name, desc, w, h, ["-i", path, "-vf", "settb=1/50,setpts=N"]
+                    if os.path.isfile(path) else f"no {path}"))
     out.append(("testsrc2 1080", "ffmpeg testsrc2 at 50 frames/s, 1920x1080", 1920, 1080,
                 ["-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=50"]))
     # testsrc2's own default rate, 25 frames/s, taken as 50 frames/s: twice the motion per field.
@@ -229,9 +232,15 @@ def tool_psnr(tool, method, rate, truth, inter):
     return tuple(to_db(x) for x in m.groups())
 
 
-def peer_psnr(flt, truth, inter):
-    proc = run(["ffmpeg", "-nostdin", "-hide_banner", "-i", inter, "-i", truth, "-lavfi",
-                f"[0]{flt}[d];[d][1]psnr", "-f", "null", "-"], f"ffmpeg {flt}")
+def peer_psnr(flt, truth, inter, keep=None):
+    """The peer's PSNR; with keep, its output is also written there as y4m."""
+    if keep is None:
+        graph, out = f"[0]{flt}[d];[d][1]psnr", ["-f", "null", "-"]
+    else:
+        graph = f"[0]{flt},split[d][o];[d][1]psnr[s]"
+        out = ["-map", "[o]", "-f", "yuv4mpegpipe", "-y", keep, "-map", "[s]", "-f", "null", "-"]
+    proc = run(["ffmpeg", "-nostdin", "-hide_banner", "-i", inter, "-i", truth, "-lavfi", graph] +
+               out, f"ffmpeg {flt}")
     m = PSNR_FFMPEG.search(proc.stderr)
     if not m:
         raise Failure(f"ffmpeg {flt}: no PSNR line in its output")
@@ -297,7 +306,12 @@ def main():
                     results[(rate, name, m)] = tool_psnr(a.tool, m, rate, truth, inter)
                 if not a.no_peers:
                     for p, flt in PEERS:
-                        results[(rate, name, p)] = peer_psnr(flt[rate], truth, inter)
+                        # kept files: the peers' frames at one per input frame, beside the truth
+                        out = (os.path.join(work, f"{p}.y4m")
+                               if a.keep_files and rate == "frame" else None)
+                        results[(rate, name, p)] = peer_psnr(flt[rate], truth, inter, out)
+                        if out:
+                            files = files + (out,)
             if a.keep_files:
                 keep = os.path.join(work, name.replace(" ", "_").replace("+", "_"))
                 os.makedirs(keep)
