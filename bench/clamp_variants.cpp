@@ -2,13 +2,16 @@
 // clamp_variants.cpp: PSNR of variants of method 3003 (the clamped rebuild) on y4m sequences.
 //
 // A measurement model, not the library: per-sample loops that are quick to change, used to
-// choose the method's formula. Reads an interlaced 4:2:0 y4m (top field first) and its
-// progressive truth (one frame per interlaced frame), keeps the top field, takes the previous
-// interlaced frame as the reference (the second frame for the first one, as the hosts do) and
-// prints the PSNR of each variant over all frames, per plane, as the tool's --psnr does.
+// choose the method's formula. Each content is a folder that bench/quality.py --keep-files
+// leaves: interlaced.y4m (4:2:0, top field first), truth.y4m (its progressive truth, one frame per
+// interlaced frame) and, when there, bwdif.y4m (ffmpeg's bwdif on the same frames). The model keeps
+// the top field, takes the previous interlaced frame as the reference (the second frame for the
+// first one, as the hosts do) and prints markdown tables of the PSNR of each variant over all
+// frames, per plane, as the tool's --psnr does: the luma variants, then the chroma variants (with
+// 3003's luma) and the share of chroma samples in still, moving and fast blocks.
 //
-// Usage: clamp_variants INTERLACED.y4m TRUTH.y4m (the files that bench/quality.py --keep-files
-// leaves for each content)
+// Usage: clamp_variants [--luma | --chroma] [--mean NAME,...] FOLDER... (a folder's name names its
+// column; --mean: the folders the mean is taken over, all of them by default)
 // Exit codes: 0 figures printed, 1 an unreadable or mismatched file, 2 bad usage.
 #include <algorithm>
 #include <array>
@@ -18,7 +21,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -34,7 +40,7 @@ struct Frame {
     std::array<Plane, 3> p;
 };
 
-bool read_y4m(const char* path, std::vector<Frame>& frames) {
+bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
     std::ifstream in(path, std::ios::binary);
     std::string header;
     if (!std::getline(in, header) || header.rfind("YUV4MPEG2", 0) != 0) return false;
@@ -61,20 +67,93 @@ bool read_y4m(const char* path, std::vector<Frame>& frames) {
     return !frames.empty();
 }
 
-struct Variant {
-    const char* name;
-    bool static_average;  // static blocks: the temporal average instead of the woven sample
-    int centre;  // -1: the 2-tap value; 0: the 4-tap value; 1: the 16-bit high-frequency form; 2: 1
-                 // only where the kept rows differ more than the temporal difference
-    bool clamp;  // the clamp to the band around the temporal average
-    bool chroma_clamp;       // chroma: the clamp with the 2-tap centre, else line averaging
-    bool rewritten_above;    // rows above read as rewritten (walk in place) instead of as delivered
-    bool block_decision;     // 2003's decision; otherwise every missing sample is rebuilt
-    int chroma_centre = -1;  // as `centre`, for the chroma planes
-    int band = 0;  // 0: bwdif's band; 1: at least half the kept rows' difference; 2: twice as wide
-    int fast_sad = 0;  // blocks whose whole SAD passes this are fast (0: none)
-    int fast = 0;      // fast blocks: 0 the centre unclamped; 1 the 4-tap unclamped; 2 clamped
+enum Kind : uint8_t { still, moving, fast };
+
+// What a missing sample of one kind of block becomes.
+enum class Centre {
+    woven,           // left as delivered
+    temporal,        // the average of the two frames
+    twotap,          // the line average
+    fourtap,         // the (-1, 5, 5, -1) / 8 interpolator
+    high_frequency,  // the kept rows' low-pass plus the temporal averages' high-pass
+    hf_where_edge,   // high_frequency where the kept rows differ more than the frames, else 4-tap
 };
+struct Rule {
+    Centre centre;
+    bool clamp;  // clamped to the band around the temporal average
+};
+
+enum class Decision {
+    none,  // every block moving
+    own,   // blocks of this plane measured against the reference's plane
+    luma,  // the luma blocks carried over (4:2:0: a luma block covers half its columns and lines)
+    both,  // the faster of the two: still only where the luma block and the plane's own are still
+};
+
+struct Form {
+    Decision decision = Decision::none;
+    int block_columns = 16, block_lines = 8;  // lines: rows of the missing field
+    int still_sum = 512;                      // a block summing at most this is still
+    int fast_sum = 0;                         // a block summing more is fast (0: no fast blocks)
+    Rule rule[3] = {{Centre::woven, false}, {Centre::twotap, false}, {Centre::fourtap, false}};
+    bool wide_band = false;        // the band twice as wide
+    bool rewritten_above = false;  // rows above read as rewritten (walk in place), not as delivered
+};
+
+// Block kinds of one plane; a sample's block is found by its missing line and column.
+struct KindMap {
+    int columns = 16, lines = 8, bands = 1, blocks = 1;
+    std::vector<uint8_t> kind = {moving};
+    Kind at(int line, int x) const {
+        const int band = std::min(line / lines, bands - 1),
+                  block = std::min(x / columns, blocks - 1);
+        return static_cast<Kind>(kind[static_cast<size_t>(band) * blocks + block]);
+    }
+};
+
+KindMap measure(const Plane& cur, const Plane& ref, const Form& form, const KindMap& luma) {
+    KindMap map;
+    if (form.decision == Decision::none) return map;
+    if (form.decision == Decision::luma) {
+        map = luma;
+        map.columns /= 2;
+        map.lines /= 2;
+        return map;
+    }
+    if (form.decision == Decision::both) {
+        Form own = form;
+        own.decision = Decision::own;
+        map = measure(cur, ref, own, luma);
+        for (int band = 0; band < map.bands; ++band)
+            for (int b = 0; b < map.blocks; ++b) {
+                uint8_t& kind = map.kind[static_cast<size_t>(band) * map.blocks + b];
+                // the luma block over the first sample of this one
+                kind = std::max<uint8_t>(kind, luma.at(band * map.lines * 2, b * map.columns * 2));
+            }
+        return map;
+    }
+    const int count = (cur.h >> 1) - 1;
+    map.columns = form.block_columns;
+    map.lines = form.block_lines;
+    map.bands = (count + map.lines - 1) / map.lines;
+    map.blocks = (cur.w + map.columns - 1) / map.columns;
+    map.kind.assign(static_cast<size_t>(map.bands) * map.blocks, moving);
+    for (int band = 0; band < map.bands; ++band) {
+        const int i = band * map.lines;
+        if (i + map.lines >= count) continue;  // the last band is never measured
+        for (int b = 0; b < map.blocks; ++b) {
+            int sum = 0;
+            for (int r = 2 * i; r < 2 * (i + map.lines); ++r)
+                for (int x = map.columns * b; x < std::min(cur.w, map.columns * (b + 1)); ++x)
+                    sum += std::abs(cur.at(x, r) - ref.at(x, r));
+            map.kind[static_cast<size_t>(band) * map.blocks + b] =
+                sum <= form.still_sum                  ? still
+                : form.fast_sum && sum > form.fast_sum ? fast
+                                                       : moving;
+        }
+    }
+    return map;
+}
 
 int mirror(int r, int h) {
     if (r < 0) r = -r;
@@ -82,60 +161,61 @@ int mirror(int r, int h) {
     return r;
 }
 
-// One plane rebuilt by variant `v`, chroma (not `luma`) without a block decision.
-void rebuild(Plane& out, const Plane& cur, const Plane& ref, const Variant& v, bool luma) {
+// One plane rebuilt by `form` over the blocks of `map`; `count[k]` counts the samples of kind k.
+void rebuild(Plane& out, const Plane& cur, const Plane& ref, const Form& form, const KindMap& map,
+             std::array<size_t, 3>& count) {
     const int w = cur.w, h = cur.h;
     out = cur;
-    const int count = (h >> 1) - 1;
-    std::vector<uint8_t> moving(static_cast<size_t>((count + 7) / 8) * ((w + 15) / 16), 1);
-    const int bw = (w + 15) / 16;
-    if (luma && v.block_decision) {
-        for (int i = 0; i + 8 < count; i += 8)
-            for (int b = 0; b < bw; ++b) {
-                int sum = 0;
-                for (int r = 2 * i; r < 2 * i + 16; ++r)
-                    for (int x = 16 * b; x < std::min(w, 16 * b + 16); ++x)
-                        sum += std::abs(cur.at(x, r) - ref.at(x, r));
-                moving[static_cast<size_t>(i / 8) * bw + b] =
-                    sum > 512 ? (v.fast_sad && sum > v.fast_sad ? 2 : 1) : 0;
-            }
-    }
-    const Plane& above = v.rewritten_above ? out : cur;
-    for (int j = 0; j < count; ++j) {
+    const Plane& above = form.rewritten_above ? out : cur;
+    for (int j = 0; j < (h >> 1) - 1; ++j) {
         const int y = 2 * j + 1;
         for (int x = 0; x < w; ++x) {
+            const Kind kind = map.at(j, x);
+            ++count[kind];
+            const Rule rule = form.rule[kind];
             const int c = cur.at(x, y - 1), e = cur.at(x, y + 1);
             const int n = cur.at(x, y), p = ref.at(x, y);
             const int d = (p + n) >> 1;
-            const int mov = moving[static_cast<size_t>(j / 8) * bw + x / 16];
-            if (!mov) {
-                if (v.static_average) out.at(x, y) = static_cast<uint8_t>(d);
-                continue;
-            }
-            const int c3 = cur.at(x, mirror(y - 3, h)), e3 = cur.at(x, mirror(y + 3, h));
             auto t = [&](int r) {  // temporal average of missing row r
                 const int rr = mirror(r, h);
                 const Plane& src = r < y ? above : cur;
                 return (ref.at(x, rr) + src.at(x, rr)) >> 1;
             };
-            int centre;
-            const int m = (c + e) >> 1, o = (c3 + e3) >> 1;
-            const int fourtap = std::clamp(5 * m - o, 0, 1023) >> 2;
-            const int kind = !luma ? v.chroma_centre : mov == 2 && v.fast > 0 ? 0 : v.centre;
-            if (kind < 0) {
-                centre = m;
-            } else if (kind == 0 || (kind == 2 && std::abs(c - e) <= std::abs(p - n))) {
-                centre = fourtap;
-            } else {
-                // Low-pass of the kept rows plus a high-pass of the temporal averages, in
-                // 16-bit lanes: (34 (c + e) - 2 (c3 + e3) + 22 t0 - 15 (t-2 + t+2)
+            const int m = (c + e) >> 1;
+            auto fourtap = [&] {
+                const int o = (cur.at(x, mirror(y - 3, h)) + cur.at(x, mirror(y + 3, h))) >> 1;
+                return std::clamp(5 * m - o, 0, 1023) >> 2;
+            };
+            auto high_frequency = [&] {
+                // In 16-bit lanes: (34 (c + e) - 2 (c3 + e3) + 22 t0 - 15 (t-2 + t+2)
                 // + 4 (t-4 + t+4)) / 64.
-                const int s = 34 * (c + e) - 2 * (c3 + e3) + 22 * t(y) -
-                              15 * (t(y - 2) + t(y + 2)) + 4 * (t(y - 4) + t(y + 4));
-                centre = std::clamp(s, 0, 255 * 64) >> 6;
+                const int s = 34 * (c + e) -
+                              2 * (cur.at(x, mirror(y - 3, h)) + cur.at(x, mirror(y + 3, h))) +
+                              22 * t(y) - 15 * (t(y - 2) + t(y + 2)) + 4 * (t(y - 4) + t(y + 4));
+                return std::clamp(s, 0, 255 * 64) >> 6;
+            };
+            int value = n;
+            switch (rule.centre) {
+                case Centre::woven:
+                    value = n;
+                    break;
+                case Centre::temporal:
+                    value = d;
+                    break;
+                case Centre::twotap:
+                    value = m;
+                    break;
+                case Centre::fourtap:
+                    value = fourtap();
+                    break;
+                case Centre::high_frequency:
+                    value = high_frequency();
+                    break;
+                case Centre::hf_where_edge:
+                    value = std::abs(c - e) <= std::abs(p - n) ? fourtap() : high_frequency();
+                    break;
             }
-            int value = centre;
-            if (v.clamp && (luma || v.chroma_clamp) && (mov == 1 || v.fast == 2)) {
+            if (rule.clamp) {
                 const int pc = ref.at(x, y - 1), pe = ref.at(x, y + 1);
                 int diff =
                     std::max(std::abs(p - n) >> 1, (std::abs(pc - c) + std::abs(pe - e)) >> 1);
@@ -143,9 +223,8 @@ void rebuild(Plane& out, const Plane& cur, const Plane& ref, const Variant& v, b
                 const int mx = std::max({d - c, d - e, std::min(b, f)});
                 const int mn = std::min({d - c, d - e, std::max(b, f)});
                 diff = std::max({diff, mn, -mx});
-                if (v.band == 1) diff = std::max(diff, std::abs(c - e) >> 1);
-                if (v.band == 2) diff *= 2;
-                value = std::clamp(centre, d - diff, d + diff);
+                if (form.wide_band) diff *= 2;
+                value = std::clamp(value, d - diff, d + diff);
             }
             out.at(x, y) = static_cast<uint8_t>(value);
         }
@@ -153,65 +232,286 @@ void rebuild(Plane& out, const Plane& cur, const Plane& ref, const Variant& v, b
     for (int x = 0; x < w; ++x) out.at(x, h - 1) = out.at(x, h - 2);
 }
 
+struct Variant {
+    std::string name;
+    Form luma, chroma;
+};
+
+constexpr Rule kWoven{Centre::woven, false}, kTemporal{Centre::temporal, false},
+    kTwotap{Centre::twotap, false}, kFourtap{Centre::fourtap, false},
+    kClampTwotap{Centre::twotap, true}, kClampFourtap{Centre::fourtap, true},
+    kClampHf{Centre::high_frequency, true};
+
+Form blocks(Rule still_rule, Rule moving_rule, Rule fast_rule = kFourtap, int fast_sum = 0) {
+    Form f;
+    f.decision = Decision::own;
+    f.fast_sum = fast_sum;
+    f.rule[still] = still_rule;
+    f.rule[moving] = moving_rule;
+    f.rule[fast] = fast_rule;
+    return f;
+}
+Form every_row(Rule rule) {
+    Form f;
+    f.rule[moving] = rule;
+    return f;
+}
+
+// The luma of method 3003: 2003's blocks, still ones the temporal average, moving ones the
+// clamped high-frequency rebuild, fast ones (a sum past 4096) the 4-tap.
+Form luma_3003() { return blocks(kTemporal, kClampHf, kFourtap, 4096); }
+
+std::vector<Variant> luma_variants() {
+    const Form averaged = every_row(kTwotap);
+    std::vector<Variant> v;
+    v.push_back({"2003 (frame SAD, 2-tap)", blocks(kWoven, kTwotap), averaged});
+    v.push_back({"clamp of the 4-tap (the first form)", blocks(kWoven, kClampFourtap), averaged});
+    Form rewritten = blocks(kWoven, kClampFourtap);
+    rewritten.rewritten_above = true;
+    v.push_back({"  rows above read as rewritten", rewritten, averaged});
+    v.push_back({"  static = temporal average", blocks(kTemporal, kClampFourtap), averaged});
+    v.push_back({"  high-frequency centre", blocks(kWoven, kClampHf), averaged});
+    v.push_back({"  HF centre where |c-e| > |p-n|", blocks(kWoven, {Centre::hf_where_edge, true}),
+                 averaged});
+    v.push_back({"  HF centre, static average", blocks(kTemporal, kClampHf), averaged});
+    v.push_back(
+        {"every sample clamped (no block decision), HF centre", every_row(kClampHf), averaged});
+    for (int sum : {2048, 4096, 8192})
+        v.push_back({"HF, static average, SAD > " + std::to_string(sum) + ": 4-tap" +
+                         (sum == 4096 ? " (method 3003)" : ""),
+                     blocks(kTemporal, kClampHf, kFourtap, sum), averaged});
+    v.push_back({"HF, static average, SAD > 2048: 4-tap clamped",
+                 blocks(kTemporal, kClampHf, kClampFourtap, 2048), averaged});
+    Form wide = blocks(kTemporal, kClampHf);
+    wide.wide_band = true;
+    v.push_back({"HF, static average, band twice as wide", wide, averaged});
+    v.push_back(
+        {"3003 with still blocks woven", blocks(kWoven, kClampHf, kFourtap, 4096), averaged});
+    return v;
+}
+
+std::vector<Variant> chroma_variants() {
+    std::vector<Variant> v;
+    auto add = [&](std::string name, Form chroma) {
+        v.push_back({std::move(name), luma_3003(), chroma});
+    };
+    add("line averaging (every other method)", every_row(kTwotap));
+    add("C0 every row, 2-tap centre clamped (3003 today)", every_row(kClampTwotap));
+    add("C0' every row, 4-tap centre clamped", every_row(kClampFourtap));
+    add("C1 every row, luma formula", every_row(kClampHf));
+    for (auto [columns, lines, still_sum, fast_sum] : {std::array<int, 4>{16, 8, 512, 4096},
+                                                       {16, 8, 256, 2048},
+                                                       {16, 8, 128, 1024},
+                                                       {16, 8, 64, 512},
+                                                       {8, 4, 128, 1024},
+                                                       {8, 4, 64, 512},
+                                                       {8, 4, 32, 256}}) {
+        Form own = blocks(kTemporal, kClampHf, kFourtap, fast_sum);
+        own.block_columns = columns;
+        own.block_lines = lines;
+        own.still_sum = still_sum;
+        add("C2 own " + std::to_string(columns) + "x" + std::to_string(lines) + " blocks, " +
+                std::to_string(still_sum) + " / " + std::to_string(fast_sum) + ": luma formula",
+            own);
+    }
+    for (auto [moving_rule, fast_rule, name] :
+         {std::tuple{kClampHf, kTwotap, "luma formula, fast 2-tap"},
+          std::tuple{kClampTwotap, kTwotap, "2-tap clamped, fast 2-tap"},
+          std::tuple{kClampTwotap, kClampTwotap, "2-tap clamped, fast 2-tap clamped"}}) {
+        Form own = blocks(kTemporal, moving_rule, fast_rule, 2048);
+        own.still_sum = 256;
+        add(std::string("C2 own 16x8 blocks, 256 / 2048: ") + name, own);
+    }
+    for (auto [columns, lines, still_sum] :
+         {std::array<int, 3>{16, 8, 128}, {16, 8, 512}, {8, 4, 64}, {8, 4, 128}}) {
+        Form own = blocks(kTemporal, kClampTwotap);
+        own.block_columns = columns;
+        own.block_lines = lines;
+        own.still_sum = still_sum;
+        add("C2 own " + std::to_string(columns) + "x" + std::to_string(lines) + " blocks, " +
+                std::to_string(still_sum) + ": 2-tap clamped",
+            own);
+    }
+    auto carried = [](Rule moving_rule, Rule fast_rule) {
+        Form f = blocks(kTemporal, moving_rule, fast_rule);
+        f.decision = Decision::luma;
+        return f;
+    };
+    add("C3a luma blocks: luma formula, fast 4-tap", carried(kClampHf, kFourtap));
+    add("C3a luma blocks: luma formula, fast 2-tap", carried(kClampHf, kTwotap));
+    add("C3b luma blocks: 2-tap clamped, fast 4-tap", carried(kClampTwotap, kFourtap));
+    add("C3b luma blocks: 2-tap clamped, fast 2-tap", carried(kClampTwotap, kTwotap));
+    add("C3c luma blocks: 4-tap clamped, fast 4-tap", carried(kClampFourtap, kFourtap));
+    add("C3c luma blocks: 4-tap clamped, fast 2-tap", carried(kClampFourtap, kTwotap));
+    add("C3d luma blocks: 2-tap clamped, fast 2-tap clamped", carried(kClampTwotap, kClampTwotap));
+    for (int still_sum : {32, 64, 128}) {
+        Form both = blocks(kTemporal, kClampTwotap, kTwotap, 1024);
+        both.decision = Decision::both;
+        both.block_columns = 8;
+        both.block_lines = 4;
+        both.still_sum = still_sum;
+        add("C4 luma and own 8x4 blocks (" + std::to_string(still_sum) +
+                " / 1024): 2-tap clamped, fast 2-tap",
+            both);
+    }
+    return v;
+}
+
+struct Content {
+    std::string name;
+    std::vector<Frame> in, truth, peer;
+};
+
+double psnr(double sse, size_t samples) {
+    const double mse = sse / static_cast<double>(samples);
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+}
+
+struct Result {
+    std::array<double, 3> db{};
+    std::array<size_t, 3> chroma_kinds{};  // chroma samples in still, moving and fast blocks
+};
+
+Result measure_variant(const Content& content, const Variant& v, bool with_chroma) {
+    std::array<double, 3> sse{};
+    std::array<size_t, 3> samples{}, luma_kinds{};
+    Result result;
+    Frame out;
+    for (size_t k = 0; k < content.in.size(); ++k) {
+        const Frame& ref = content.in[k == 0 ? 1 : k - 1];
+        const Frame& cur = content.in[k];
+        const KindMap luma = measure(cur.p[0], ref.p[0], v.luma, KindMap{});
+        rebuild(out.p[0], cur.p[0], ref.p[0], v.luma, luma, luma_kinds);
+        for (int p = 1; with_chroma && p < 3; ++p)
+            rebuild(out.p[p], cur.p[p], ref.p[p], v.chroma,
+                    measure(cur.p[p], ref.p[p], v.chroma, luma), result.chroma_kinds);
+        for (int p = 0; p < (with_chroma ? 3 : 1); ++p) {
+            const Plane& t = content.truth[k].p[p];
+            for (size_t s = 0; s < t.s.size(); ++s) {
+                const double e = static_cast<double>(out.p[p].s[s]) - t.s[s];
+                sse[p] += e * e;
+            }
+            samples[p] += t.s.size();
+        }
+    }
+    for (int p = 0; p < (with_chroma ? 3 : 1); ++p) result.db[p] = psnr(sse[p], samples[p]);
+    return result;
+}
+
+Result measure_peer(const Content& content) {
+    std::array<double, 3> sse{};
+    std::array<size_t, 3> samples{};
+    for (size_t k = 0; k < content.in.size(); ++k)
+        for (int p = 0; p < 3; ++p) {
+            const Plane& t = content.truth[k].p[p];
+            for (size_t s = 0; s < t.s.size(); ++s) {
+                const double e = static_cast<double>(content.peer[k].p[p].s[s]) - t.s[s];
+                sse[p] += e * e;
+            }
+            samples[p] += t.s.size();
+        }
+    Result r;
+    for (int p = 0; p < 3; ++p) r.db[p] = psnr(sse[p], samples[p]);
+    return r;
+}
+
+void print_table(const std::vector<Content>& contents, const std::vector<bool>& in_mean,
+                 const std::vector<Variant>& variants, bool chroma) {
+    std::printf("| %s |", chroma ? "chroma U / V (dB)" : "luma (dB)");
+    for (const Content& c : contents) std::printf(" %s |", c.name.c_str());
+    std::printf(" mean |%s\n|---|", chroma ? " still / moving / fast chroma (%) |" : "");
+    for (size_t k = 0; k <= contents.size(); ++k) std::printf("---:|");
+    std::printf("%s\n", chroma ? "---|" : "");
+    auto row = [&](const std::string& name, auto&& result_of) {
+        std::printf("| %s |", name.c_str());
+        double sum[3] = {};
+        int counted = 0;
+        std::ostringstream shares;
+        for (size_t k = 0; k < contents.size(); ++k) {
+            const Result r = result_of(contents[k]);
+            if (chroma)
+                std::printf(" %.2f / %.2f |", r.db[1], r.db[2]);
+            else
+                std::printf(" %.2f |", r.db[0]);
+            if (in_mean[k]) {
+                for (int p = 0; p < 3; ++p) sum[p] += r.db[p];
+                ++counted;
+            }
+            const size_t all = r.chroma_kinds[0] + r.chroma_kinds[1] + r.chroma_kinds[2];
+            if (all) {
+                char cell[64];
+                std::snprintf(cell, sizeof cell, "%s%.0f/%.0f/%.0f", k ? " " : "",
+                              100.0 * r.chroma_kinds[0] / all, 100.0 * r.chroma_kinds[1] / all,
+                              100.0 * r.chroma_kinds[2] / all);
+                shares << cell;
+            }
+        }
+        if (chroma)
+            std::printf(" %.2f / %.2f | %s |\n", sum[1] / counted, sum[2] / counted,
+                        shares.str().c_str());
+        else
+            std::printf(" %.2f |\n", sum[0] / counted);
+        std::fflush(stdout);
+    };
+    for (const Variant& v : variants)
+        row(v.name, [&](const Content& c) { return measure_variant(c, v, chroma); });
+    bool peers = true;
+    for (const Content& c : contents) peers = peers && !c.peer.empty();
+    if (peers) row("ffmpeg bwdif (same frames)", measure_peer);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: clamp_variants INTERLACED.y4m TRUTH.y4m\n");
+    bool luma = true, chroma = true;
+    std::set<std::string> mean_names;
+    std::vector<std::string> folders;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--luma") {
+            chroma = false;
+        } else if (a == "--chroma") {
+            luma = false;
+        } else if (a == "--mean" && k + 1 < argc) {
+            std::stringstream list(argv[++k]);
+            for (std::string name; std::getline(list, name, ',');) mean_names.insert(name);
+        } else if (a.rfind("--", 0) == 0) {
+            folders.clear();
+            break;
+        } else {
+            folders.push_back(a);
+        }
+    }
+    if (folders.empty() || (!luma && !chroma)) {
+        std::fprintf(stderr,
+                     "usage: clamp_variants [--luma | --chroma] [--mean NAME,...] FOLDER...\n");
         return 2;
     }
-    std::vector<Frame> in, truth;
-    if (!read_y4m(argv[1], in) || !read_y4m(argv[2], truth) || in.size() > truth.size() ||
-        in.size() < 2 || in[0].p[0].w != truth[0].p[0].w || in[0].p[0].h != truth[0].p[0].h) {
-        std::fprintf(stderr, "clamp_variants: unreadable or mismatched y4m files\n");
-        return 1;
-    }
-    const Variant variants[] = {
-        {"2003 (frame SAD, 2-tap; chroma averaged)", false, -1, false, false, false, true},
-        {"clamp of the 4-tap (the first form)", false, 0, true, false, false, true},
-        {"  + chroma clamp (2-tap centre)", false, 0, true, true, false, true},
-        {"  + chroma clamp, rows above read as rewritten", false, 0, true, true, true, true},
-        {"  + chroma clamp, static = temporal average", true, 0, true, true, false, true},
-        {"  + chroma clamp, high-frequency centre", false, 1, true, true, false, true},
-        {"  + chroma clamp, HF centre where |c-e| > |p-n|", false, 2, true, true, false, true},
-        {"  + chroma clamp, HF centre, static average", true, 1, true, true, false, true},
-        {"  + chroma clamp, HF centre, static average, chroma HF", true, 1, true, true, false, true,
-         1},
-        {"every sample clamped (no block decision), HF centre", false, 1, true, true, false, false},
-        {"HF, static average, SAD > 2048: 4-tap", true, 1, true, true, false, true, -1, 0, 2048, 1},
-        {"HF, static average, SAD > 4096: 4-tap (method 3003)", true, 1, true, true, false, true,
-         -1, 0, 4096, 1},
-        {"HF, static average, SAD > 8192: 4-tap", true, 1, true, true, false, true, -1, 0, 8192, 1},
-        {"HF, static average, SAD > 2048: 4-tap clamped", true, 1, true, true, false, true, -1, 0,
-         2048, 2},
-        {"HF, static average, band twice as wide", true, 1, true, true, false, true, -1, 2},
-    };
-    for (const Variant& v : variants) {
-        double sse[3] = {};
-        size_t samples[3] = {};
-        Frame out;
-        for (size_t k = 0; k < in.size(); ++k) {
-            const Frame& ref = in[k == 0 ? 1 : k - 1];
-            for (int p = 0; p < 3; ++p) {
-                if (p == 0 || v.chroma_clamp)
-                    rebuild(out.p[p], in[k].p[p], ref.p[p], v, p == 0);
-                else
-                    rebuild(out.p[p], in[k].p[p], ref.p[p],
-                            Variant{"", false, 0, false, false, false, false}, false);
-                const Plane& t = truth[k].p[p];
-                for (size_t s = 0; s < t.s.size(); ++s) {
-                    const double e = static_cast<double>(out.p[p].s[s]) - t.s[s];
-                    sse[p] += e * e;
-                }
-                samples[p] += t.s.size();
-            }
+    std::vector<Content> contents;
+    std::vector<bool> in_mean;
+    for (std::string folder : folders) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        Content c;
+        c.name = folder.substr(folder.find_last_of('/') + 1);
+        if (!read_y4m(folder + "/interlaced.y4m", c.in) ||
+            !read_y4m(folder + "/truth.y4m", c.truth) || c.in.size() > c.truth.size() ||
+            c.in.size() < 2 || c.in[0].p[0].w != c.truth[0].p[0].w ||
+            c.in[0].p[0].h != c.truth[0].p[0].h) {
+            std::fprintf(stderr, "clamp_variants: %s: unreadable or mismatched y4m files\n",
+                         folder.c_str());
+            return 1;
         }
-        std::printf("%-62s", v.name);
-        for (int p = 0; p < 3; ++p) {
-            const double mse = sse[p] / static_cast<double>(samples[p]);
-            std::printf(" %6.2f", mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
+        if (std::ifstream(folder + "/bwdif.y4m") &&
+            (!read_y4m(folder + "/bwdif.y4m", c.peer) || c.peer.size() != c.in.size())) {
+            std::fprintf(stderr, "clamp_variants: %s/bwdif.y4m: unreadable or mismatched\n",
+                         folder.c_str());
+            return 1;
         }
-        std::printf("\n");
+        in_mean.push_back(mean_names.empty() || mean_names.count(c.name) > 0);
+        contents.push_back(std::move(c));
     }
+    if (luma) print_table(contents, in_mean, luma_variants(), false);
+    if (chroma) print_table(contents, in_mean, chroma_variants(), true);
     return 0;
 }
