@@ -369,12 +369,13 @@ double psnr(double sse, size_t samples) {
 
 struct Result {
     std::array<double, 3> db{};
-    std::array<size_t, 3> chroma_kinds{};  // chroma samples in still, moving and fast blocks
+    std::array<size_t, 3>
+        kinds{};  // the table's samples (luma or chroma) in still, moving, fast blocks
 };
 
 Result measure_variant(const Content& content, const Variant& v, bool with_chroma) {
     std::array<double, 3> sse{};
-    std::array<size_t, 3> samples{}, luma_kinds{};
+    std::array<size_t, 3> samples{}, luma_kinds{}, chroma_kinds{};
     Result result;
     Frame out;
     for (size_t k = 0; k < content.in.size(); ++k) {
@@ -384,7 +385,7 @@ Result measure_variant(const Content& content, const Variant& v, bool with_chrom
         rebuild(out.p[0], cur.p[0], ref.p[0], v.luma, luma, luma_kinds);
         for (int p = 1; with_chroma && p < 3; ++p)
             rebuild(out.p[p], cur.p[p], ref.p[p], v.chroma,
-                    measure(cur.p[p], ref.p[p], v.chroma, luma), result.chroma_kinds);
+                    measure(cur.p[p], ref.p[p], v.chroma, luma), chroma_kinds);
         for (int p = 0; p < (with_chroma ? 3 : 1); ++p) {
             const Plane& t = content.truth[k].p[p];
             for (size_t s = 0; s < t.s.size(); ++s) {
@@ -395,6 +396,7 @@ Result measure_variant(const Content& content, const Variant& v, bool with_chrom
         }
     }
     for (int p = 0; p < (with_chroma ? 3 : 1); ++p) result.db[p] = psnr(sse[p], samples[p]);
+    result.kinds = with_chroma ? chroma_kinds : luma_kinds;
     return result;
 }
 
@@ -419,9 +421,9 @@ void print_table(const std::vector<Content>& contents, const std::vector<bool>& 
                  const std::vector<Variant>& variants, bool chroma) {
     std::printf("| %s |", chroma ? "chroma U / V (dB)" : "luma (dB)");
     for (const Content& c : contents) std::printf(" %s |", c.name.c_str());
-    std::printf(" mean |%s\n|---|", chroma ? " still / moving / fast chroma (%) |" : "");
+    std::printf(" mean | still / moving / fast %s (%%) |\n|---|", chroma ? "chroma" : "luma");
     for (size_t k = 0; k <= contents.size(); ++k) std::printf("---:|");
-    std::printf("%s\n", chroma ? "---|" : "");
+    std::printf("---|\n");
     auto row = [&](const std::string& name, auto&& result_of) {
         std::printf("| %s |", name.c_str());
         double sum[3] = {};
@@ -437,20 +439,20 @@ void print_table(const std::vector<Content>& contents, const std::vector<bool>& 
                 for (int p = 0; p < 3; ++p) sum[p] += r.db[p];
                 ++counted;
             }
-            const size_t all = r.chroma_kinds[0] + r.chroma_kinds[1] + r.chroma_kinds[2];
+            const size_t all = r.kinds[0] + r.kinds[1] + r.kinds[2];
             if (all) {
                 char cell[64];
                 std::snprintf(cell, sizeof cell, "%s%.0f/%.0f/%.0f", k ? " " : "",
-                              100.0 * r.chroma_kinds[0] / all, 100.0 * r.chroma_kinds[1] / all,
-                              100.0 * r.chroma_kinds[2] / all);
+                              100.0 * r.kinds[0] / all, 100.0 * r.kinds[1] / all,
+                              100.0 * r.kinds[2] / all);
                 shares << cell;
             }
         }
         if (chroma)
-            std::printf(" %.2f / %.2f | %s |\n", sum[1] / counted, sum[2] / counted,
-                        shares.str().c_str());
+            std::printf(" %.2f / %.2f |", sum[1] / counted, sum[2] / counted);
         else
-            std::printf(" %.2f |\n", sum[0] / counted);
+            std::printf(" %.2f |", sum[0] / counted);
+        std::printf(" %s |\n", shares.str().c_str());
         std::fflush(stdout);
     };
     for (const Variant& v : variants)
