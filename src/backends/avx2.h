@@ -52,6 +52,8 @@ inline __m128i fourtap16_vector(const uint8_t* a, const uint8_t* b, const uint8_
 
 struct Steps {
     static constexpr const char* kName = "avx2";
+    // The width of its vectors, for the steps written in the compiler's vectors.
+    static constexpr int kVectorBytes = 32;
     // Cold planes are read faster with the walk's row prefetch hints.
     static constexpr bool kPrefetchRows = true;
 

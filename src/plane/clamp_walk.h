@@ -23,7 +23,7 @@ namespace {
 // the compiler's vectors.
 template <class S>
 struct ClampStepsOf {
-    using type = ClampVectors;
+    using type = ClampVectorsFor<S>;
 };
 template <class P>
 struct ClampStepsOf<WordSteps<P>> {
