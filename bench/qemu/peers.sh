@@ -52,9 +52,10 @@ gst() { # ELEMENT... : the pipeline from IN to OUT through the element and its p
   echo "$root/usr/bin/gst-launch-1.0 -q filesrc location=IN ! y4mdec ! $* ! y4menc ! filesink location=OUT"
 }
 # label | command, IN and OUT standing for the files; "copy" rows are each program's own copy.
-runs=("tool copy|$tool IN OUT PROGRESSIVE")
+# The tool on one thread: idle worker threads would add instructions that vary from run to run.
+runs=("tool copy|$tool --threads 1 IN OUT PROGRESSIVE")
 for method in 0 2002 2003 2004 2005 2006 2007 2008 3003; do
-  runs+=("tool -m $method|$tool -m $method IN OUT")
+  runs+=("tool -m $method|$tool --threads 1 -m $method IN OUT")
 done
 ffmpeg_run() { echo "$root/usr/bin/ffmpeg -v error -threads 1 -filter_threads 1 -i IN -vf $1 -f yuv4mpegpipe -y OUT"; }
 runs+=("ffmpeg copy|$(ffmpeg_run null)")
