@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,8 +91,16 @@ enum class Decision {
     both,  // the faster of the two: still only where the luma block and the plane's own are still
 };
 
+// The last band, whose lines reach the last line (its sixteen rows may pass the plane's end).
+enum class LastBand {
+    moving,    // never measured: every block moving
+    measured,  // measured over the rows it has, with the same thresholds
+    fast,      // never measured: every block fast
+};
+
 struct Form {
     Decision decision = Decision::none;
+    LastBand last_band = LastBand::moving;
     int block_columns = 16, block_lines = 8;  // lines: rows of the missing field
     int still_sum = 512;                      // a block summing at most this is still
     int fast_sum = 0;                         // a block summing more is fast (0: no fast blocks)
@@ -140,10 +149,16 @@ KindMap measure(const Plane& cur, const Plane& ref, const Form& form, const Kind
     map.kind.assign(static_cast<size_t>(map.bands) * map.blocks, moving);
     for (int band = 0; band < map.bands; ++band) {
         const int i = band * map.lines;
-        if (i + map.lines >= count) continue;  // the last band is never measured
+        const bool last = i + map.lines >= count;
+        if (last && form.last_band != LastBand::measured) {
+            if (form.last_band == LastBand::fast)
+                std::fill_n(map.kind.begin() + static_cast<ptrdiff_t>(band) * map.blocks,
+                            map.blocks, fast);
+            continue;
+        }
         for (int b = 0; b < map.blocks; ++b) {
             int sum = 0;
-            for (int r = 2 * i; r < 2 * (i + map.lines); ++r)
+            for (int r = 2 * i; r < std::min(cur.h, 2 * (i + map.lines)); ++r)
                 for (int x = map.columns * b; x < std::min(cur.w, map.columns * (b + 1)); ++x)
                     sum += std::abs(cur.at(x, r) - ref.at(x, r));
             map.kind[static_cast<size_t>(band) * map.blocks + b] =
@@ -287,6 +302,11 @@ std::vector<Variant> luma_variants() {
     v.push_back({"HF, static average, band twice as wide", wide, averaged});
     v.push_back(
         {"3003 with still blocks woven", blocks(kWoven, kClampHf, kFourtap, 4096), averaged});
+    Form measured_last = luma_3003(), fast_last = luma_3003();
+    measured_last.last_band = LastBand::measured;
+    fast_last.last_band = LastBand::fast;
+    v.push_back({"3003, the last band measured over its rows", measured_last, averaged});
+    v.push_back({"3003, the last band fast (4-tap)", fast_last, averaged});
     return v;
 }
 
@@ -332,6 +352,10 @@ std::vector<Variant> chroma_variants() {
                 std::to_string(still_sum) + ": 2-tap clamped",
             own);
     }
+    Form measured_last = blocks(kTemporal, kClampTwotap);
+    measured_last.last_band = LastBand::measured;
+    add("C2 own 16x8 blocks, 512: 2-tap clamped, the last band measured over its rows",
+        measured_last);
     auto carried = [](Rule moving_rule, Rule fast_rule) {
         Form f = blocks(kTemporal, moving_rule, fast_rule);
         f.decision = Decision::luma;
