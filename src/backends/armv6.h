@@ -108,6 +108,31 @@ struct Primitives {
     }
     static inline uint32_t uxtb16(uint32_t a) { return __uxtb16(a); }
     static inline uint32_t uxtab16(uint32_t acc, uint32_t a) { return __uxtab16(acc, a); }
+    // The same of bytes 1 and 3: the operand rotated by 8 within the instruction (GCC does not
+    // fold a shift or rotation into these builtins).
+    static inline uint32_t uxtb16_odd(uint32_t a) {
+        uint32_t r;
+        asm("uxtb16 %[r], %[a], ror #8" : [r] "=r"(r) : [a] "r"(a));
+        return r;
+    }
+    static inline uint32_t uxtab16_odd(uint32_t acc, uint32_t a) {
+        uint32_t r;
+        asm("uxtab16 %[r], %[acc], %[a], ror #8" : [r] "=r"(r) : [acc] "r"(acc), [a] "r"(a));
+        return r;
+    }
+    // a * b + acc in one mla (GCC spells a multiplication by a constant as shifts and adds).
+    static inline uint32_t mla(uint32_t a, uint32_t b, uint32_t acc) {
+        uint32_t r;
+        asm("mla %[r], %[a], %[b], %[acc]" : [r] "=r"(r) : [a] "r"(a), [b] "r"(b), [acc] "r"(acc));
+        return r;
+    }
+    // Per byte max(a, b) and min(a, b) from one usub8.
+    static inline void umaxmin8(uint32_t a, uint32_t b, uint32_t& max, uint32_t& min) {
+        asm("usub8 %[max], %[a], %[b]\n\tsel %[max], %[a], %[b]\n\tsel %[min], %[b], %[a]"
+            : [max] "=&r"(max), [min] "=r"(min)
+            : [a] "r"(a), [b] "r"(b)
+            : "cc");
+    }
     static inline uint32_t ssub16_usat14(uint32_t a, uint32_t b) {
         return static_cast<uint32_t>(
             __usat16(__ssub16(static_cast<int16x2_t>(a), static_cast<int16x2_t>(b)), 14));

@@ -109,11 +109,24 @@ struct Primitives {
     // Per byte max(a, b) and min(a, b) (usub8 and sel on ARMv6); neither carries out of a lane.
     static inline uint32_t umax8(uint32_t a, uint32_t b) { return b + uqsub8(a, b); }
     static inline uint32_t umin8(uint32_t a, uint32_t b) { return a - uqsub8(a, b); }
+    // a * b + acc (on ARMv6 one mla).
+    static inline uint32_t mla(uint32_t a, uint32_t b, uint32_t acc) { return a * b + acc; }
+    // Both from one saturating difference.
+    static inline void umaxmin8(uint32_t a, uint32_t b, uint32_t& max, uint32_t& min) {
+        const uint32_t over = uqsub8(a, b);
+        max = b + over;
+        min = a - over;
+    }
 
     // Bytes 0 and 2 as two 16-bit lanes; `acc` plus them, lane by lane (the lanes of these sums
     // stay below 2^16, so no carry crosses them).
     static inline uint32_t uxtb16(uint32_t a) { return a & 0x00FF00FFu; }
     static inline uint32_t uxtab16(uint32_t acc, uint32_t a) { return acc + (a & 0x00FF00FFu); }
+    // The same of bytes 1 and 3.
+    static inline uint32_t uxtb16_odd(uint32_t a) { return (a >> 8) & 0x00FF00FFu; }
+    static inline uint32_t uxtab16_odd(uint32_t acc, uint32_t a) {
+        return acc + ((a >> 8) & 0x00FF00FFu);
+    }
 
     // Two signed 16-bit lanes a - b, then each clamped to 0 .. 2^14 - 1.
     static inline uint32_t ssub16_usat14(uint32_t a, uint32_t b) {

@@ -39,18 +39,37 @@ struct ClampWords {
         return P::uqsub8(a, b) | P::uqsub8(b, a);
     }
 
-    // The centre of a moving luma sample in two 16-bit lanes (bytes 0 and 2, or 1 and 3 shifted
-    // down): (34 (c + e) - 2 (c3 + e3) + 22 t - 15 (t-2 + t+2) + 4 (t-4 + t+4)) clamped to
-    // 0 .. 2^14 - 1, then / 64. The positive and the negative terms are summed apart (at most
-    // 24990 and 8670, so no lane carries into the next), then subtracted as signed lanes.
+    // Bytes 0 and 2 (kOdd false) or 1 and 3 (kOdd true) as two 16-bit lanes, and added to
+    // `acc` lane by lane: on ARMv6 one uxtb16 or uxtab16 each, the odd bytes by its rotation.
+    template <bool kOdd>
+    static inline uint32_t lanes(uint32_t a) {
+        if constexpr (kOdd)
+            return P::uxtb16_odd(a);
+        else
+            return P::uxtb16(a);
+    }
+    template <bool kOdd>
+    static inline uint32_t add_lanes(uint32_t acc, uint32_t a) {
+        if constexpr (kOdd)
+            return P::uxtab16_odd(acc, a);
+        else
+            return P::uxtab16(acc, a);
+    }
+
+    // The centre of a moving luma sample in two 16-bit lanes of bytes 0 and 2 (or 1 and 3):
+    // 34 (c + e) - 2 (c3 + e3) + 22 t - 15 (t-2 + t+2) + 4 (t-4 + t+4), clamped to 0 .. 2^14 - 1,
+    // then / 64, in bytes 0 and 2. The positive and the negative terms are summed apart (at most
+    // 24990 and 8670, so no lane, not even a lane's product, carries into the next), then
+    // subtracted as signed lanes.
+    template <bool kOdd>
     static inline uint32_t high_frequency_lanes(uint32_t c3, uint32_t c, uint32_t e, uint32_t e3,
                                                 uint32_t t4a, uint32_t t2a, uint32_t t0,
                                                 uint32_t t2b, uint32_t t4b) {
-        const uint32_t kept = P::uxtab16(P::uxtb16(c), e);
-        const uint32_t outer = P::uxtab16(P::uxtb16(c3), e3);
-        const uint32_t near = P::uxtab16(P::uxtb16(t2a), t2b);
-        const uint32_t far = P::uxtab16(P::uxtb16(t4a), t4b);
-        const uint32_t plus = kept * 34 + P::uxtb16(t0) * 22 + (far << 2);
+        const uint32_t kept = add_lanes<kOdd>(lanes<kOdd>(c), e);
+        const uint32_t outer = add_lanes<kOdd>(lanes<kOdd>(c3), e3);
+        const uint32_t near = add_lanes<kOdd>(lanes<kOdd>(t2a), t2b);
+        const uint32_t far = add_lanes<kOdd>(lanes<kOdd>(t4a), t4b);
+        const uint32_t plus = P::mla(kept, 34, P::mla(lanes<kOdd>(t0), 22, far << 2));
         const uint32_t minus = (outer << 1) + near * 15;
         return (P::ssub16_usat14(plus, minus) >> 6) & 0x00FF00FFu;
     }
@@ -58,9 +77,8 @@ struct ClampWords {
     static inline uint32_t high_frequency(uint32_t c3, uint32_t c, uint32_t e, uint32_t e3,
                                           uint32_t t4a, uint32_t t2a, uint32_t t0, uint32_t t2b,
                                           uint32_t t4b) {
-        const uint32_t even = high_frequency_lanes(c3, c, e, e3, t4a, t2a, t0, t2b, t4b);
-        const uint32_t odd = high_frequency_lanes(c3 >> 8, c >> 8, e >> 8, e3 >> 8, t4a >> 8,
-                                                  t2a >> 8, t0 >> 8, t2b >> 8, t4b >> 8);
+        const uint32_t even = high_frequency_lanes<false>(c3, c, e, e3, t4a, t2a, t0, t2b, t4b);
+        const uint32_t odd = high_frequency_lanes<true>(c3, c, e, e3, t4a, t2a, t0, t2b, t4b);
         return even | (odd << 8);
     }
 
@@ -68,16 +86,19 @@ struct ClampWords {
     // average. diff is the largest of half the temporal difference, half the kept rows'
     // differences from the reference, and the spatial check's terms; those are signed, but
     // only their positive parts can pass the others, so each is a minimum of saturating
-    // differences.
+    // differences (the smaller of d - c and d - e is d less the larger of c and e).
     static inline uint32_t clamp(uint32_t centre, uint32_t c, uint32_t e, uint32_t p, uint32_t pc,
                                  uint32_t pe, uint32_t n, uint32_t t2a, uint32_t d, uint32_t t2b) {
-        const uint32_t zero = 0;
-        const uint32_t temporal = P::uhadd8(absdiff(p, n), zero);
+        uint32_t p_n_max, p_n_min;
+        P::umaxmin8(p, n, p_n_max, p_n_min);
+        const uint32_t temporal = P::uhsub8(p_n_max, p_n_min);  // |p - n| >> 1
         const uint32_t kept = P::uhadd8(absdiff(pc, c), absdiff(pe, e));
-        const uint32_t up = P::umin8(P::umin8(P::uqsub8(d, c), P::uqsub8(d, e)),
-                                     P::umax8(P::uqsub8(t2a, c), P::uqsub8(t2b, e)));
-        const uint32_t down = P::umin8(P::umin8(P::uqsub8(c, d), P::uqsub8(e, d)),
-                                       P::umax8(P::uqsub8(c, t2a), P::uqsub8(e, t2b)));
+        uint32_t c_e_max, c_e_min;
+        P::umaxmin8(c, e, c_e_max, c_e_min);
+        const uint32_t up =
+            P::umin8(P::uqsub8(d, c_e_max), P::umax8(P::uqsub8(t2a, c), P::uqsub8(t2b, e)));
+        const uint32_t down =
+            P::umin8(P::uqsub8(c_e_min, d), P::umax8(P::uqsub8(c, t2a), P::uqsub8(e, t2b)));
         const uint32_t diff = P::umax8(P::umax8(temporal, kept), P::umax8(up, down));
         return P::umin8(P::umax8(centre, P::uqsub8(d, diff)), P::uqadd8(d, diff));
     }
