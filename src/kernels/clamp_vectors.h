@@ -6,7 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "backends/isa.h"
 #include "kernels/clamp_words.h"
+
+#if defined(DEINT_ISA_SSE2) || defined(DEINT_ISA_AVX2)
+#include <immintrin.h>
+#endif
+#if defined(DEINT_ISA_NEON)
+#include <arm_neon.h>
+#endif
 
 namespace deint {
 // Internal linkage: each vector back end's file compiles these for its own ISA (SSE2, AVX2,
@@ -14,13 +22,9 @@ namespace deint {
 namespace {
 
 // The compiler's vector of `bytes` bytes of T (written out per size: GCC drops a vector_size that
-// depends on a template parameter when the type reaches __builtin_convertvector).
+// depends on a template parameter in some builtins).
 template <class T, int bytes>
 struct VectorOf;
-template <>
-struct VectorOf<uint8_t, 8> {
-    using type = uint8_t __attribute__((vector_size(8)));
-};
 template <>
 struct VectorOf<uint8_t, 16> {
     using type = uint8_t __attribute__((vector_size(16)));
@@ -28,6 +32,14 @@ struct VectorOf<uint8_t, 16> {
 template <>
 struct VectorOf<uint8_t, 32> {
     using type = uint8_t __attribute__((vector_size(32)));
+};
+template <>
+struct VectorOf<uint16_t, 16> {
+    using type = uint16_t __attribute__((vector_size(16)));
+};
+template <>
+struct VectorOf<uint16_t, 32> {
+    using type = uint16_t __attribute__((vector_size(32)));
 };
 template <>
 struct VectorOf<int16_t, 16> {
@@ -39,15 +51,17 @@ struct VectorOf<int16_t, 32> {
 };
 
 // The same bytes as ClampWords, kBytes samples at a time (16 or 32) in the compiler's generic
-// vectors, which each back end's ISA flags turn into its own instructions. Only integer
-// operations, each exact per lane. The high-frequency sums are taken in two halves of kBytes / 2
-// 16-bit lanes, so that every vector is kBytes wide: a back end picks the width its registers
-// hold (kVectorBytes), and no vector crosses a call in a register the ABI lacks.
+// vectors, which each back end's ISA flags turn into its own instructions; the saturating and
+// halving byte operations, which the compiler does not find in their generic spelling, are the
+// ISA's own where it has them. Only integer operations, each exact per lane. The high-frequency
+// sums are taken in 16-bit lanes of the even and the odd samples, as in the words, so that every
+// vector is kBytes wide: a back end picks the width its registers hold (kVectorBytes), and no
+// vector crosses a call in a register the ABI lacks.
 template <int kBytes>
 struct ClampVectors {
     static_assert(kBytes == 16 || kBytes == 32);
     using Bytes = typename VectorOf<uint8_t, kBytes>::type;
-    using Half = typename VectorOf<uint8_t, kBytes / 2>::type;
+    using Wide = typename VectorOf<uint16_t, kBytes>::type;
     using Lanes = typename VectorOf<int16_t, kBytes>::type;
 
     static void moving_run(const ClampRows& r, int64_t words) {
@@ -76,32 +90,87 @@ private:
         std::memcpy(&v, p, kBytes);
         return v;
     }
-    static Lanes load_lanes(const uint8_t* p) {
-        Half v;
-        std::memcpy(&v, p, kBytes / 2);
-        return __builtin_convertvector(v, Lanes);
-    }
 
     // Selections the compiler turns into its ISA's unsigned minimum and maximum (pminub, umin).
     static Bytes min(Bytes a, Bytes b) { return a < b ? a : b; }
     static Bytes max(Bytes a, Bytes b) { return a < b ? b : a; }
-    static Bytes sub_saturated(Bytes a, Bytes b) { return a - min(a, b); }
-    static Bytes add_saturated(Bytes a, Bytes b) { return a + min(b, ~a); }
-    static Bytes average(Bytes a, Bytes b) { return (a & b) + ((a ^ b) >> 1); }
     static Bytes absdiff(Bytes a, Bytes b) { return max(a, b) - min(a, b); }
 
-    // ClampWords::high_frequency_lanes for kBytes / 2 samples from offset k into `out`.
-    static void high_frequency_half(const ClampRows& r, ptrdiff_t k, uint8_t* out) {
-        Lanes s = 34 * (load_lanes(r.above + k) + load_lanes(r.below + k)) -
-                  2 * (load_lanes(r.above3 + k) + load_lanes(r.below3 + k)) +
-                  22 * load_lanes(r.t + k) -
-                  15 * (load_lanes(r.t_up2 + k) + load_lanes(r.t_down2 + k)) +
-                  4 * (load_lanes(r.t_up4 + k) + load_lanes(r.t_down4 + k));
+    // a - b saturated to 0, a + b saturated to 255, and the truncating average (a + b) >> 1.
+    static Bytes sub_saturated(Bytes a, Bytes b) {
+#if defined(DEINT_ISA_AVX2)
+        if constexpr (kBytes == 32)
+            return reinterpret_cast<Bytes>(
+                _mm256_subs_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+#endif
+#if defined(DEINT_ISA_SSE2)
+        if constexpr (kBytes == 16)
+            return reinterpret_cast<Bytes>(
+                _mm_subs_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#endif
+#if defined(DEINT_ISA_NEON)
+        if constexpr (kBytes == 16) return vqsubq_u8(a, b);
+#endif
+        return a - min(a, b);
+    }
+    static Bytes add_saturated(Bytes a, Bytes b) {
+#if defined(DEINT_ISA_AVX2)
+        if constexpr (kBytes == 32)
+            return reinterpret_cast<Bytes>(
+                _mm256_adds_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+#endif
+#if defined(DEINT_ISA_SSE2)
+        if constexpr (kBytes == 16)
+            return reinterpret_cast<Bytes>(
+                _mm_adds_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+#endif
+#if defined(DEINT_ISA_NEON)
+        if constexpr (kBytes == 16) return vqaddq_u8(a, b);
+#endif
+        return a + min(b, ~a);
+    }
+    static Bytes average(Bytes a, Bytes b) {
+        // pavgb rounds up: its result less the low bit of a ^ b.
+#if defined(DEINT_ISA_AVX2)
+        if constexpr (kBytes == 32)
+            return reinterpret_cast<Bytes>(_mm256_avg_epu8(reinterpret_cast<__m256i>(a),
+                                                           reinterpret_cast<__m256i>(b))) -
+                   ((a ^ b) & 1);
+#endif
+#if defined(DEINT_ISA_SSE2)
+        if constexpr (kBytes == 16)
+            return reinterpret_cast<Bytes>(
+                       _mm_avg_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))) -
+                   ((a ^ b) & 1);
+#endif
+#if defined(DEINT_ISA_NEON)
+        if constexpr (kBytes == 16) return vhaddq_u8(a, b);
+#endif
+        return (a & b) + ((a ^ b) >> 1);
+    }
+
+    // The even and the odd samples of a row from offset k, in 16-bit lanes.
+    static Lanes even(Bytes v) { return reinterpret_cast<Lanes>(reinterpret_cast<Wide>(v) & 0xFF); }
+    static Lanes odd(Bytes v) { return reinterpret_cast<Lanes>(reinterpret_cast<Wide>(v) >> 8); }
+
+    // ClampWords::high_frequency_lanes on the lanes of one parity, in bytes 0 of the lanes.
+    static Lanes high_frequency_lanes(Lanes c3, Lanes c, Lanes e, Lanes e3, Lanes t4a, Lanes t2a,
+                                      Lanes t0, Lanes t2b, Lanes t4b) {
+        Lanes s = 34 * (c + e) - 2 * (c3 + e3) + 22 * t0 - 15 * (t2a + t2b) + 4 * (t4a + t4b);
         const Lanes zero = {}, top = zero + 16383;
         s = s > zero ? s : zero;
         s = s < top ? s : top;
-        const Half bytes = __builtin_convertvector(s >> 6, Half);
-        std::memcpy(out, &bytes, kBytes / 2);
+        return s >> 6;
+    }
+
+    // ClampWords::high_frequency.
+    static Bytes high_frequency(Bytes c3, Bytes c, Bytes e, Bytes e3, Bytes t4a, Bytes t2a,
+                                Bytes t0, Bytes t2b, Bytes t4b) {
+        const Lanes low = high_frequency_lanes(even(c3), even(c), even(e), even(e3), even(t4a),
+                                               even(t2a), even(t0), even(t2b), even(t4b));
+        const Lanes high = high_frequency_lanes(odd(c3), odd(c), odd(e), odd(e3), odd(t4a),
+                                                odd(t2a), odd(t0), odd(t2b), odd(t4b));
+        return reinterpret_cast<Bytes>(low | (high << 8));
     }
 
     // ClampWords::clamp.
@@ -109,10 +178,10 @@ private:
                        Bytes t2a, Bytes d, Bytes t2b) {
         const Bytes temporal = absdiff(p, n) >> 1;
         const Bytes kept = average(absdiff(pc, c), absdiff(pe, e));
-        const Bytes up = min(min(sub_saturated(d, c), sub_saturated(d, e)),
-                             max(sub_saturated(t2a, c), sub_saturated(t2b, e)));
-        const Bytes down = min(min(sub_saturated(c, d), sub_saturated(e, d)),
-                               max(sub_saturated(c, t2a), sub_saturated(e, t2b)));
+        const Bytes up =
+            min(sub_saturated(d, max(c, e)), max(sub_saturated(t2a, c), sub_saturated(t2b, e)));
+        const Bytes down =
+            min(sub_saturated(min(c, e), d), max(sub_saturated(c, t2a), sub_saturated(e, t2b)));
         const Bytes diff = max(max(temporal, kept), max(up, down));
         return min(max(centre, sub_saturated(d, diff)), add_saturated(d, diff));
     }
@@ -122,18 +191,16 @@ private:
     template <bool kChroma>
     static void vector(const ClampRows& r, ptrdiff_t k) {
         const Bytes c = load(r.above + k), e = load(r.below + k);
+        const Bytes t2a = load(r.t_up2 + k), t0 = load(r.t + k), t2b = load(r.t_down2 + k);
         Bytes centre;
         if constexpr (kChroma) {
             centre = average(c, e);
         } else {
-            alignas(kBytes) uint8_t out[kBytes];
-            high_frequency_half(r, k, out);
-            high_frequency_half(r, k + kBytes / 2, out + kBytes / 2);
-            centre = load(out);
+            centre = high_frequency(load(r.above3 + k), c, e, load(r.below3 + k), load(r.t_up4 + k),
+                                    t2a, t0, t2b, load(r.t_down4 + k));
         }
-        const Bytes v =
-            clamp(centre, c, e, load(r.ref + k), load(r.ref_above + k), load(r.ref_below + k),
-                  load(r.n + k), load(r.t_up2 + k), load(r.t + k), load(r.t_down2 + k));
+        const Bytes v = clamp(centre, c, e, load(r.ref + k), load(r.ref_above + k),
+                              load(r.ref_below + k), load(r.n + k), t2a, t0, t2b);
         std::memcpy(r.dst + k, &v, kBytes);
     }
 
