@@ -35,7 +35,7 @@ using bench::Temperature;
 using Clock = std::chrono::steady_clock;
 
 constexpr Geometry kGeometries[] = {{720, 576}, {1920, 1080}};
-constexpr Content kContents[] = {Content::still, Content::moving, Content::mixed};
+constexpr Content kContents[] = {Content::still, Content::moving, Content::mixed, Content::noisy};
 constexpr Temperature kTemperatures[] = {Temperature::hot, Temperature::cold};
 constexpr int32_t kMethods[] = {DEINT_BOB,
                                 DEINT_BLOCK_FIELD_SAD_BOB,

@@ -24,9 +24,19 @@ struct Geometry {
     std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
 
-enum class Content { still, moving, mixed };
+enum class Content { still, moving, mixed, noisy };
 inline const char* content_name(Content c) {
-    return c == Content::still ? "static" : c == Content::moving ? "moving" : "mixed";
+    switch (c) {
+        case Content::still:
+            return "static";
+        case Content::moving:
+            return "moving";
+        case Content::mixed:
+            return "mixed";
+        case Content::noisy:
+            return "noisy";
+    }
+    return "?";
 }
 
 enum class Temperature { hot, cold };
@@ -52,7 +62,10 @@ inline constexpr size_t kSequenceFrames = 8;
 
 // static: the same picture in every frame; moving: independent noise in every frame;
 // mixed: a still textured background with slight sensor noise and two objects that move
-// between the two fields of a frame (so they comb) and from frame to frame.
+// between the two fields of a frame (so they comb) and from frame to frame; noisy: the still
+// background with fresh noise of up to 8 either way in every frame, on every plane (a block's
+// sum of differences is then about 1400: every block of the block methods moves, and 3003
+// rebuilds it by its clamp).
 inline void paint(const Geometry& g, Content content, size_t k, FrameView f) {
     std::mt19937 rng(content == Content::moving ? uint32_t(1000 + k) : 7u);
     std::mt19937 noise(uint32_t(77 + k));
@@ -68,6 +81,7 @@ inline void paint(const Geometry& g, Content content, size_t k, FrameView f) {
                 value = static_cast<int>(rng() & 0xFF);
             } else {
                 value = background(x, y);
+                if (content == Content::noisy) value += static_cast<int>(noise() % 17) - 8;
                 if (content == Content::mixed) {
                     value += static_cast<int>(noise() % 3) - 1;
                     const int box_x = (t2 * 6) % (g.width + 200) - 200;
@@ -91,8 +105,11 @@ inline void paint(const Geometry& g, Content content, size_t k, FrameView f) {
     for (int y = 0; y < ch; ++y)
         for (int x = 0; x < cw; ++x) {
             const size_t at = size_t(y) * size_t(cw) + size_t(x);
-            f.u[at] = content == Content::moving ? uint8_t(rng()) : uint8_t(128 + (x / 8) % 16);
-            f.v[at] = content == Content::moving ? uint8_t(rng()) : uint8_t(120 + (y / 8) % 16);
+            const int shake = content == Content::noisy ? static_cast<int>(noise() % 17) - 8 : 0;
+            f.u[at] =
+                content == Content::moving ? uint8_t(rng()) : uint8_t(128 + (x / 8) % 16 + shake);
+            f.v[at] =
+                content == Content::moving ? uint8_t(rng()) : uint8_t(120 + (y / 8) % 16 - shake);
         }
 }
 
