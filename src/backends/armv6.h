@@ -126,6 +126,15 @@ struct Primitives {
         asm("mla %[r], %[a], %[b], %[acc]" : [r] "=r"(r) : [a] "r"(a), [b] "r"(b), [acc] "r"(acc));
         return r;
     }
+    // Per byte a >= b ? x : y: usub8 sets the flags, sel takes the lanes.
+    static inline uint32_t select_ge8(uint32_t a, uint32_t b, uint32_t x, uint32_t y) {
+        uint32_t r;
+        asm("usub8 %[r], %[a], %[b]\n\tsel %[r], %[x], %[y]"
+            : [r] "=&r"(r)
+            : [a] "r"(a), [b] "r"(b), [x] "r"(x), [y] "r"(y)
+            : "cc");
+        return r;
+    }
     // Per byte max(a, b) and min(a, b) from one usub8.
     static inline void umaxmin8(uint32_t a, uint32_t b, uint32_t& max, uint32_t& min) {
         asm("usub8 %[max], %[a], %[b]\n\tsel %[max], %[a], %[b]\n\tsel %[min], %[b], %[a]"

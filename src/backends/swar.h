@@ -109,6 +109,15 @@ struct Primitives {
     // Per byte max(a, b) and min(a, b) (usub8 and sel on ARMv6); neither carries out of a lane.
     static inline uint32_t umax8(uint32_t a, uint32_t b) { return b + uqsub8(a, b); }
     static inline uint32_t umin8(uint32_t a, uint32_t b) { return a - uqsub8(a, b); }
+    // Per byte a >= b ? x : y (usub8 and sel on ARMv6).
+    static inline uint32_t select_ge8(uint32_t a, uint32_t b, uint32_t x, uint32_t y) {
+        uint32_t r = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t mask = 0xFFu << shift;
+            r |= ((a & mask) >= (b & mask) ? x : y) & mask;
+        }
+        return r;
+    }
     // a * b + acc (on ARMv6 one mla).
     static inline uint32_t mla(uint32_t a, uint32_t b, uint32_t acc) { return a * b + acc; }
     // Both from one saturating difference.

@@ -84,9 +84,11 @@ struct ClampWords {
 
     // `centre` clamped to [d - diff, d + diff] (saturated to 0..255), d = t the temporal
     // average. diff is the largest of half the temporal difference, half the kept rows'
-    // differences from the reference, and the spatial check's terms; those are signed, but
-    // only their positive parts can pass the others, so each is a minimum of saturating
-    // differences (the smaller of d - c and d - e is d less the larger of c and e).
+    // differences from the reference, and the spatial check's term. That term is the smaller of
+    // how far d lies outside the kept samples c and e and how far the missing rows two up and
+    // two down rise above them (d above both) or fall below them (d below both); d between c
+    // and e gives none. Each part is a saturating difference: only positive parts can pass the
+    // other terms.
     static inline uint32_t clamp(uint32_t centre, uint32_t c, uint32_t e, uint32_t p, uint32_t pc,
                                  uint32_t pe, uint32_t n, uint32_t t2a, uint32_t d, uint32_t t2b) {
         uint32_t p_n_max, p_n_min;
@@ -95,11 +97,11 @@ struct ClampWords {
         const uint32_t kept = P::uhadd8(absdiff(pc, c), absdiff(pe, e));
         uint32_t c_e_max, c_e_min;
         P::umaxmin8(c, e, c_e_max, c_e_min);
-        const uint32_t up =
-            P::umin8(P::uqsub8(d, c_e_max), P::umax8(P::uqsub8(t2a, c), P::uqsub8(t2b, e)));
-        const uint32_t down =
-            P::umin8(P::uqsub8(c_e_min, d), P::umax8(P::uqsub8(c, t2a), P::uqsub8(e, t2b)));
-        const uint32_t diff = P::umax8(P::umax8(temporal, kept), P::umax8(up, down));
+        const uint32_t outside = P::uqsub8(d, c_e_max) | P::uqsub8(c_e_min, d);
+        const uint32_t rise = P::umax8(P::uqsub8(t2a, c), P::uqsub8(t2b, e));
+        const uint32_t fall = P::umax8(P::uqsub8(c, t2a), P::uqsub8(e, t2b));
+        const uint32_t spatial = P::umin8(outside, P::select_ge8(d, c_e_max, rise, fall));
+        const uint32_t diff = P::umax8(P::umax8(temporal, kept), spatial);
         return P::umin8(P::umax8(centre, P::uqsub8(d, diff)), P::uqadd8(d, diff));
     }
 
