@@ -25,11 +25,14 @@ inline bool overlaps(const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
 }
 
 // Whether a destination run of `bytes` shares a byte with either source run of the same length:
-// the two rows of an average. Both helpers are always inlined, so that the wide steps around them
-// inline as they did with the tests written out (GCC weighs the extra call level otherwise).
+// the two rows of an average. A destination that is a source itself, byte for byte, does not
+// count: each sample is taken from its own column only, so a wide step writes what the group
+// order writes (method 3003 averages its still blocks in place). Both helpers are always
+// inlined, so that the wide steps around them inline as they did with the tests written out
+// (GCC weighs the extra call level otherwise).
 [[gnu::always_inline]] inline bool overlaps_sources(const uint8_t* d, size_t bytes,
                                                     const uint8_t* a, const uint8_t* b) {
-    return overlaps(d, bytes, a, bytes) || overlaps(d, bytes, b, bytes);
+    return (d != a && overlaps(d, bytes, a, bytes)) || (d != b && overlaps(d, bytes, b, bytes));
 }
 
 // The same for the four rows of the 4-tap interpolator.

@@ -2,6 +2,7 @@
 // clamp_walk.h: method 3003's walks, the luma blocks and the chroma rows, in strips of columns.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,47 +37,47 @@ inline constexpr uint32_t kFastThreshold = 4096;  // 256 samples at a mean diffe
 // place from the top down (`ref` may even be `cur` itself). The missing rows a line reads above
 // itself are therefore kept as they were:
 // the temporal average of each missing row is taken into a ring before the row is rewritten,
-// for one strip of columns at a time, so that the ring is bounded. Five rows of kStrip
-// samples: 5 KiB of stack, with the block decisions and the rows' pointers under 6 KiB.
-inline constexpr ptrdiff_t kStrip = 1024;
+// for one strip of columns at a time, so that the ring is bounded. A strip takes whole rows of
+// HD planes: split rows are read as pieces, past whose ends the hardware fetches in vain (x86:
+// 1920 columns in two strips of 1024 cost twice the time of one). Five rows of kStrip samples:
+// 10 KiB of stack, with the block decisions and the rows' pointers under 12 KiB.
+inline constexpr ptrdiff_t kStrip = 2048;
 inline constexpr int kRingRows = 5;  // the missing rows 4 and 2 up, the line, 2 and 4 down
+inline constexpr ptrdiff_t kStripBlocks = kStrip / 16;
+inline constexpr ptrdiff_t kStripWords = kStripBlocks / 32;  // 32-bit words of one bit per block
 
 template <class S>
-class ClampWalk {
+class ClampWalk : Measurement<S, BlockMode::kFrameSad> {
 public:
     ClampWalk(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t height, int32_t top_field)
-        : cur_(cur, stride),
-          ref_(const_cast<uint8_t*>(ref), stride),
-          height_(height),
+        : Measure(cur, const_cast<uint8_t*>(ref), stride, height),
           missing_parity_(top_field != 0 ? 1 : 0) {}
 
-    // Luma: 2003's bands and frame measurement, three kinds of block.
+    // Luma: 2003's bands and frame measurement, three kinds of block. Each band is measured
+    // before the lines of the band above it are written, so that the temporal averages a line
+    // takes into the ring can be left out where no moving line reads them.
     void luma(int32_t width) {
         const ptrdiff_t span = (ptrdiff_t{width} + 15) & ~ptrdiff_t{15};
         const int32_t count = (height_ >> 1) - 1;
-        const ptrdiff_t first = missing_parity_ != 0 ? 1 : 2;  // row of missing line 0
-        first_ = first;
-        last_ = first + 2 * (ptrdiff_t{count} - 1);
+        first_ = missing_parity_ != 0 ? 1 : 2;  // row of missing line 0
+        last_ = first_ + 2 * (ptrdiff_t{count} - 1);
         for (ptrdiff_t x = 0; x < span && count > 0; x += kStrip) {
-            const ptrdiff_t n = span - x < kStrip ? span - x : kStrip;
+            const ptrdiff_t blocks = (span - x < kStrip ? span - x : kStrip) >> 4;
             Ring ring;
-            fill_ring(ring, x, n, first + 4);
+            Band bands[2];
+            decide(bands[0], 0, count, x, blocks);
+            for (int32_t k = 0; k < 2; ++k) take_line(ring, k, count, bands[0], nullptr, x);
             for (int32_t i = 0; i < count; i += 8) {
-                const int64_t blocks = n >> 4;
-                // The last band is never measured: every block moves.
-                const bool measured = i + 8 < count;
-                Decisions kinds;
-                const ptrdiff_t top = first + 2 * static_cast<ptrdiff_t>(i) - 1;
-                for (int64_t b = 0; measured && b < blocks; ++b)
-                    kinds.kind[b] = measure(top, x + 16 * b);
+                const Band& band = bands[(i >> 3) & 1];
+                Band& next = bands[((i >> 3) + 1) & 1];
+                if (i + 8 < count) decide(next, i + 8, count, x, blocks);
                 const int32_t end = count - i < 8 ? count : i + 8;
                 for (int32_t j = i; j < end; ++j) {
-                    const ptrdiff_t y = first + 2 * static_cast<ptrdiff_t>(j);
-                    fill_ring(ring, x, n, y + 4);
-                    if (measured)
-                        luma_line(ring, y, x, blocks, kinds);
-                    else
-                        Clamp::moving_run(rows_of(ring, y, x), 4 * blocks);
+                    // Line j + 2 is read by the lines j to j + 4, which reach into the next band
+                    // from line i + 4 on.
+                    const bool reaches = j + 4 >= i + 8 && i + 8 < count;
+                    take_line(ring, j + 2, count, band, reaches ? &next : nullptr, x);
+                    luma_line(ring, first_ + 2 * static_cast<ptrdiff_t>(j), x, band);
                 }
             }
         }
@@ -106,6 +107,10 @@ public:
     }
 
 private:
+    using Measure = Measurement<S, BlockMode::kFrameSad>;
+    using Measure::cur_;
+    using Measure::height_;
+    using Measure::other_;  // the reference
     using Clamp = typename ClampStepsOf<S>::type;
     enum class Kind : uint8_t { kStill, kMoving, kFast };
 
@@ -116,10 +121,16 @@ private:
         ptrdiff_t next = -1;
     };
 
-    // Only measured bands fill it: a loop that set every block of the last band alike would
-    // become a call of memset, which the library does not import.
-    struct Decisions {
-        Kind kind[kStrip / 16];
+    // The decisions of one band of a strip: runs of neighbouring blocks of one kind (run r from
+    // block run_start[r] to run_start[r + 1]), which each line rebuilds run by run, and the
+    // moving blocks, bit b % 32 of word b / 32 for block b. The last band, never measured, is
+    // one moving run.
+    struct Band {
+        Kind run_kind[kStripBlocks];
+        int16_t run_start[kStripBlocks + 1];
+        int32_t runs;
+        bool all_still;
+        uint32_t moving[kStripWords];
     };
 
     // A kept row r mirrored back inside the plane, about row 0 and row h - 1: it stays in its
@@ -149,7 +160,7 @@ private:
         for (; ring.next <= upto; ring.next += 2) {
             uint8_t* t = ring.rows[(ring.next >> 1) % kRingRows];
             const uint8_t* c = cur_[ring.next] + x;
-            const uint8_t* p = ref_[ring.next] + x;
+            const uint8_t* p = other_[ring.next] + x;
             const int64_t groups = n >> 4;
             if (groups > 0) S::avg16_run(c, p, t, groups);
             if ((n & 15) != 0) S::avg8(c + 16 * groups, p + 16 * groups, t + 16 * groups);
@@ -162,9 +173,9 @@ private:
             cur_[y - 1] + x,
             cur_[y + 1] + x,
             cur_[mirror(y + 3)] + x,
-            ref_[y] + x,
-            ref_[y - 1] + x,
-            ref_[y + 1] + x,
+            other_[y] + x,
+            other_[y - 1] + x,
+            other_[y + 1] + x,
             cur_[y] + x,
             ring_row(ring, mirror_missing(y - 4)),
             ring_row(ring, mirror_missing(y - 2)),
@@ -175,44 +186,117 @@ private:
         };
     }
 
-    // 2003's frame measurement (the band's kept rows, then its missing rows, a pair at a time),
-    // carried on to the fast threshold.
-    Kind measure(ptrdiff_t top, ptrdiff_t x) const {
-        const ptrdiff_t stride = cur_.stride();
-        uint32_t sum = 0;
-        for (int half = 0; half < 2; ++half) {
-            for (int pair = 0; pair < 4; ++pair) {
-                const ptrdiff_t r = top + half + 4 * pair;
-                const uint8_t* c = cur_[r] + x;
-                const uint8_t* o = ref_[r] + x;
-                sum = S::sad16(c + 2 * stride, o + 2 * stride, S::sad16(c, o, sum));
-                if (sum > kFastThreshold) return Kind::kFast;
+    // The kinds of the blocks of the band from line i, a strip of `blocks` blocks at column x:
+    // 2003's frame measurement, carried on to the fast threshold. The last band is never
+    // measured: every block moves.
+    void decide(Band& band, int32_t i, int32_t count, ptrdiff_t x, ptrdiff_t blocks) const {
+        if (i + 8 >= count) {
+            for (ptrdiff_t w = 0; w < kStripWords; ++w) {
+                const ptrdiff_t left = blocks - 32 * w;
+                band.moving[w] = left >= 32 ? ~uint32_t{0}
+                                 : left > 0 ? (uint32_t{1} << left) - 1
+                                            : 0;
             }
+            band.run_kind[0] = Kind::kMoving;
+            band.run_start[0] = 0;
+            band.run_start[1] = static_cast<int16_t>(blocks);
+            band.runs = 1;
+            band.all_still = false;
+            return;
         }
-        return sum > kFrameThreshold ? Kind::kMoving : Kind::kStill;
+        const ptrdiff_t top = first_ + 2 * static_cast<ptrdiff_t>(i) - 1;
+        Runs runs(band);
+        if constexpr (HasSad16Row<S>) {
+            uint32_t sums[kStripBlocks] = {};
+            this->sums_by_rows(top, x >> 4, blocks, kFastThreshold, sums);
+            for (ptrdiff_t b = 0; b < blocks; ++b) runs.add(b, sums[b]);
+        } else {
+            for (ptrdiff_t b = 0; b < blocks; ++b)
+                runs.add(b, this->block_sum(top, x + 16 * b, kFastThreshold));
+        }
+        runs.finish(blocks);
     }
 
-    // One line of the strip, in runs of blocks of one kind.
-    void luma_line(const Ring& ring, ptrdiff_t y, ptrdiff_t x, int64_t blocks,
-                   const Decisions& kinds) const {
+    // A measured band's decisions, block after block from the left, kept in registers until
+    // they are stored.
+    class Runs {
+    public:
+        explicit Runs(Band& band) : band_(band) {}
+
+        void add(ptrdiff_t b, uint32_t sum) {
+            const Kind kind = sum > kFastThreshold    ? Kind::kFast
+                              : sum > kFrameThreshold ? Kind::kMoving
+                                                      : Kind::kStill;
+            if (kind == Kind::kMoving) moving_ |= uint32_t{1} << (b & 31);
+            if ((b & 31) == 31) band_.moving[b >> 5] = moving_, moving_ = 0;
+            if (runs_ == 0 || kind != last_) {
+                band_.run_kind[runs_] = kind;
+                band_.run_start[runs_++] = static_cast<int16_t>(b);
+                last_ = kind;
+            }
+        }
+
+        void finish(ptrdiff_t blocks) {
+            for (ptrdiff_t w = blocks >> 5; w < kStripWords; ++w)
+                band_.moving[w] = moving_, moving_ = 0;
+            band_.run_start[runs_] = static_cast<int16_t>(blocks);
+            band_.runs = runs_;
+            band_.all_still = runs_ == 1 && last_ == Kind::kStill;
+        }
+
+    private:
+        Band& band_;
+        uint32_t moving_ = 0;
+        int32_t runs_ = 0;
+        Kind last_ = Kind::kStill;
+    };
+
+    // Takes the temporal averages of line k's blocks that a moving line reads into the ring,
+    // before the line is rewritten: the lines that read it are in `band`, or in `next` too.
+    void take_line(Ring& ring, int32_t k, int32_t count, const Band& band, const Band* next,
+                   ptrdiff_t x) const {
+        if (k >= count) return;
+        const ptrdiff_t r = first_ + 2 * static_cast<ptrdiff_t>(k);
+        uint8_t* t = ring.rows[(r >> 1) % kRingRows];
+        const uint8_t* c = cur_[r] + x;
+        const uint8_t* p = other_[r] + x;
+        for (ptrdiff_t w = 0; w < kStripWords; ++w) {
+            uint32_t readers = band.moving[w] | (next != nullptr ? next->moving[w] : 0);
+            for (ptrdiff_t at = 32 * w; readers != 0;) {
+                const int skip = std::countr_zero(readers);
+                readers >>= skip;  // skip < 32: the word is not zero
+                at += skip;
+                const int run = std::countr_one(readers);
+                S::avg16_run(c + 16 * at, p + 16 * at, t + 16 * at, run);
+                readers = run == 32 ? 0 : readers >> run;
+                at += run;
+            }
+        }
+    }
+
+    // One line of the strip, run by run. Still blocks take the temporal average straight from
+    // the two planes, in place.
+    void luma_line(const Ring& ring, ptrdiff_t y, ptrdiff_t x, const Band& band) const {
+        if (band.all_still) {
+            uint8_t* const dst = cur_[y] + x;
+            S::avg16_run(dst, other_[y] + x, dst, band.run_start[1]);
+            return;
+        }
         const ClampRows rows = rows_of(ring, y, x);
-        const bool outer_inside = y - 3 >= 0 && y + 3 <= height_ - 1;
-        for (int64_t b = 0; b < blocks;) {
-            const Kind kind = kinds.kind[b];
-            int64_t run = 1;
-            while (b + run < blocks && kinds.kind[b + run] == kind) ++run;
-            const ptrdiff_t at = 16 * b;
+        for (int32_t k = 0; k < band.runs; ++k) {
+            const ptrdiff_t at = 16 * static_cast<ptrdiff_t>(band.run_start[k]);
+            const ptrdiff_t run = band.run_start[k + 1] - band.run_start[k];
+            const Kind kind = band.run_kind[k];
             if (kind == Kind::kStill) {
-                std::memcpy(rows.dst + at, rows.t + at, static_cast<size_t>(16 * run));
+                S::avg16_run(rows.dst + at, rows.ref + at, rows.dst + at, run);
             } else if (kind == Kind::kMoving) {
                 Clamp::moving_run(offset(rows, at), 4 * run);
-            } else if (outer_inside) {
+            } else if (y - 3 >= 0 && y + 3 <= height_ - 1) {
                 fourtap16_run<S>(rows.above + at, rows.below + at, rows.dst + at, 2 * cur_.stride(),
                                  run);
             } else {
                 fourtap_mirrored(offset(rows, at), run);
             }
-            b += run;
         }
     }
 
@@ -244,9 +328,6 @@ private:
             std::memcpy(cur_[height_ - 1], cur_[height_ - 2], bytes);
     }
 
-    Rows cur_;
-    Rows ref_;
-    int32_t height_;
     int32_t missing_parity_;
     ptrdiff_t first_ = 0;  // rows of the first and the last rebuilt line
     ptrdiff_t last_ = -1;

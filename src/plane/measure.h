@@ -44,6 +44,8 @@ protected:
     // Blocks decided at once, one word of decisions per 64. A frame measurement row by row takes
     // whole rows of HD planes at once: a band's sixteen rows are then read in plane order.
     static constexpr int64_t kStretch = HasSad16Row<S> && M != BlockMode::kFieldSad ? 256 : 64;
+    static constexpr uint32_t kThreshold =
+        M == BlockMode::kFieldSad ? kFieldThreshold : kFrameThreshold;
 
     Measurement(uint8_t* cur, uint8_t* other, int32_t stride, int32_t height)
         : cur_(cur, stride), other_(other, stride), height_(height) {}
@@ -51,16 +53,21 @@ protected:
     // Whether the block at column x of the band whose first (kept) row is `top` moves, measured
     // alone.
     bool moving(ptrdiff_t top, ptrdiff_t x) const {
-        if constexpr (HasSad16Rows<S>) return moving_reduced_once(top, x);
+        return block_sum(top, x, kThreshold) > kThreshold;
+    }
+
+    // The sum of the block at column x over its measured rows, or a part of it that has passed
+    // `stop`.
+    uint32_t block_sum(ptrdiff_t top, ptrdiff_t x, uint32_t stop) const {
+        if constexpr (HasSad16Rows<S>) return sum_reduced_once(top, x, stop);
         const uint8_t* c = cur_[top] + x;
         const uint8_t* o = other_[top] + x;
         const ptrdiff_t stride = cur_.stride();
-        if (M == BlockMode::kFieldSad)
-            return sum_field_rows(c + stride, o + stride, 0, kFieldThreshold) > kFieldThreshold;
+        if (M == BlockMode::kFieldSad) return sum_field_rows(c + stride, o + stride, 0, stop);
         // Kept rows first, then missing rows, one running sum.
-        const uint32_t kept = sum_field_rows(c, o, 0, kFrameThreshold);
-        if (kept > kFrameThreshold) return true;
-        return sum_field_rows(c + stride, o + stride, kept, kFrameThreshold) > kFrameThreshold;
+        const uint32_t kept = sum_field_rows(c, o, 0, stop);
+        if (kept > stop) return kept;
+        return sum_field_rows(c + stride, o + stride, kept, stop);
     }
 
     // The decisions of `n` (1 to kStretch) blocks from block `first` of the band whose first
@@ -73,6 +80,36 @@ protected:
         } else {
             for (int64_t b = 0; b < n; ++b)
                 if (moving(top, 16 * (first + b))) moving_blocks[0] |= uint64_t{1} << b;
+        }
+    }
+
+    // One measured row of all `n` blocks from block `first` at a time, added to one sum per
+    // block (`sums`, zero at first). Each sum then is its block's whole sum, unless every block
+    // has passed `stop`, where measuring stops: sums only grow. Along each row, the same row
+    // `kMeasureAhead` rows down is fetched, a cache line of each plane at a time.
+    void sums_by_rows(ptrdiff_t top, int64_t first, int64_t n, uint32_t stop,
+                      uint32_t* sums) const {
+        constexpr int kMeasured = M == BlockMode::kFieldSad ? 8 : 16;
+        const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(first);
+        bool decided = false;
+        for (int k = 0; k < kMeasured && !decided; ++k) {
+            const ptrdiff_t r = top + measured_row(k);
+            const uint8_t* c = cur_[r] + x;
+            const uint8_t* o = other_[r] + x;
+            if (PrefetchesRows<S> && r + kMeasureAhead < height_) {
+                const uint8_t* cn = cur_[r + kMeasureAhead] + x;
+                const uint8_t* on = other_[r + kMeasureAhead] + x;
+                for (int64_t b = 0; b < n; b += 4) {
+                    __builtin_prefetch(cn + 16 * b, 0, 3);
+                    __builtin_prefetch(on + 16 * b, 0, 3);
+                    S::sad16_row(c + 16 * b, o + 16 * b, n - b < 4 ? n - b : 4, sums + b);
+                }
+            } else {
+                S::sad16_row(c, o, n, sums);
+            }
+            int64_t b = 0;
+            while (b < n && sums[b] > stop) ++b;
+            decided = b == n;
         }
     }
 
@@ -91,36 +128,10 @@ private:
     // the second-level cache only, measured no faster).
     static constexpr ptrdiff_t kMeasureAhead = kBandRows;
 
-    // One measured row of all `n` blocks at a time into one sum per block. Each sum then is its
-    // block's whole sum, unless every block has passed the threshold, where measuring stops:
-    // every decision is taken, and sums only grow. Along each row, the same row `kMeasureAhead`
-    // rows down is fetched, a cache line of each plane at a time.
+    // The decisions of `n` blocks measured row by row.
     void decide_by_rows(ptrdiff_t top, int64_t first, int64_t n, uint64_t* moving_blocks) const {
-        constexpr bool kField = M == BlockMode::kFieldSad;
-        constexpr int kMeasured = kField ? 8 : 16;
-        constexpr uint32_t kThreshold = kField ? kFieldThreshold : kFrameThreshold;
-        const ptrdiff_t x = 16 * static_cast<ptrdiff_t>(first);
         uint32_t sums[kStretch] = {};
-        bool decided = false;
-        for (int k = 0; k < kMeasured && !decided; ++k) {
-            const ptrdiff_t r = top + measured_row(k);
-            const uint8_t* c = cur_[r] + x;
-            const uint8_t* o = other_[r] + x;
-            if (PrefetchesRows<S> && r + kMeasureAhead < height_) {
-                const uint8_t* cn = cur_[r + kMeasureAhead] + x;
-                const uint8_t* on = other_[r + kMeasureAhead] + x;
-                for (int64_t b = 0; b < n; b += 4) {
-                    __builtin_prefetch(cn + 16 * b, 0, 3);
-                    __builtin_prefetch(on + 16 * b, 0, 3);
-                    S::sad16_row(c + 16 * b, o + 16 * b, n - b < 4 ? n - b : 4, sums + b);
-                }
-            } else {
-                S::sad16_row(c, o, n, sums);
-            }
-            int64_t b = 0;
-            while (b < n && sums[b] > kThreshold) ++b;
-            decided = b == n;
-        }
+        sums_by_rows(top, first, n, kThreshold, sums);
         for (int64_t b = 0; b < n; ++b)
             if (sums[b] > kThreshold) moving_blocks[b >> 6] |= uint64_t{1} << (b & 63);
     }
@@ -140,22 +151,20 @@ private:
 
     // A vector back end pays for every reduction of its lanes to one sum, so it sums the first
     // rows alone (a moving block usually shows there) and the rest of the block in one go.
-    bool moving_reduced_once(ptrdiff_t top, ptrdiff_t x) const {
+    uint32_t sum_reduced_once(ptrdiff_t top, ptrdiff_t x, uint32_t stop) const {
         const ptrdiff_t stride = cur_.stride();
         const uint8_t* p = cur_[top] + x;
         const uint8_t* q = other_[top] + x;
         if (M == BlockMode::kFieldSad) {
             const uint32_t first = S::sad16(p + stride, q + stride, 0);
-            if (first > kFieldThreshold) return true;
-            return S::sad16_rows(p + 3 * stride, q + 3 * stride, 2 * stride, 7, first) >
-                   kFieldThreshold;
+            if (first > stop) return first;
+            return S::sad16_rows(p + 3 * stride, q + 3 * stride, 2 * stride, 7, first);
         }
         // Kept rows first, then missing rows.
         uint32_t sum = S::sad16(p + 2 * stride, q + 2 * stride, S::sad16(p, q, 0));
-        if (sum > kFrameThreshold) return true;
+        if (sum > stop) return sum;
         sum = S::sad16_rows(p + 4 * stride, q + 4 * stride, 2 * stride, 6, sum);
-        sum = S::sad16_rows(p + stride, q + stride, 2 * stride, 8, sum);
-        return sum > kFrameThreshold;
+        return S::sad16_rows(p + stride, q + stride, 2 * stride, 8, sum);
     }
 };
 
