@@ -34,9 +34,11 @@ enum {
      * Luma: 2003's blocks and frame measurement; static blocks become the
      * average of the two frames, moving ones a rebuild clamped to a band
      * around that average, fast ones (a mean difference past 16) the 4-tap
-     * interpolator. Chroma: every missing row the line average clamped the
-     * same way. Reads the planes as delivered, never the edge row; uses up to
-     * 6 KiB of stack and nothing else. */
+     * interpolator. Chroma: each plane measured the same way in its own
+     * blocks (no fast kind); static blocks become the average of the two
+     * frames, moving ones the line average clamped the same way. Reads the
+     * planes as delivered, never the edge row; uses up to 16 KiB of stack and
+     * nothing else. */
     DEINT_BLOCK_FRAME_SAD_CLAMP = 3003
 };
 

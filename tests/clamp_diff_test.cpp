@@ -34,10 +34,12 @@ enum class Reference {
                     // the spatial terms vanish and the clamp binds on the temporal difference
     kNearMoving,    // block sums just below, at and just above the frame threshold (512)
     kNearFast,      // the same around the fast threshold (4096)
+    kAbsent,        // no reference (chroma: line averaging)
 };
 constexpr Reference kReferences[] = {
     Reference::kIndependent,  Reference::kIdentical, Reference::kSameBuffer, Reference::kNoisy,
-    Reference::kMissingMoved, Reference::kThinLines, Reference::kNearMoving, Reference::kNearFast};
+    Reference::kMissingMoved, Reference::kThinLines, Reference::kNearMoving, Reference::kNearMoving,
+    Reference::kNearFast,     Reference::kAbsent};
 
 const char* name_of(Reference reference) {
     switch (reference) {
@@ -57,6 +59,8 @@ const char* name_of(Reference reference) {
             return "sums near 512";
         case Reference::kNearFast:
             return "sums near 4096";
+        case Reference::kAbsent:
+            return "absent";
     }
     return "?";
 }
@@ -131,9 +135,9 @@ protected:
         const int32_t stride = test::make_stride(rng, minimum, kind);
         const Content content = test::kAllContents[(round / 4) % 4];
         Reference reference = rng.pick(kReferences);
-        // Block sums mean nothing to the chroma rows (and are shaped in blocks of 16).
-        if (chroma && (reference == Reference::kNearMoving || reference == Reference::kNearFast))
-            reference = Reference::kNoisy;
+        // Chroma has no fast kind; luma without a reference writes nothing.
+        if (chroma && reference == Reference::kNearFast) reference = Reference::kNearMoving;
+        if (!chroma && reference == Reference::kAbsent) reference = Reference::kNoisy;
 
         Plane cur(stride, height, random_misalign(rng));
         Plane ref(stride, height, random_misalign(rng));
@@ -145,10 +149,17 @@ protected:
         auto* model_routine = chroma ? model::kBackend.clamp_rows : model::kBackend.block_clamp;
         auto* routine = chroma ? target().clamp_rows : target().block_clamp;
         const bool same = reference == Reference::kSameBuffer;
-        model_routine(expected_cur.row0(), same ? expected_cur.row0() : expected_ref.row0(), stride,
-                      width, height, top);
-        routine(actual_cur.row0(), same ? actual_cur.row0() : actual_ref.row0(), stride, width,
-                height, top);
+        const bool absent = reference == Reference::kAbsent;
+        model_routine(expected_cur.row0(),
+                      absent ? nullptr
+                      : same ? expected_cur.row0()
+                             : expected_ref.row0(),
+                      stride, width, height, top);
+        routine(actual_cur.row0(),
+                absent ? nullptr
+                : same ? actual_cur.row0()
+                       : actual_ref.row0(),
+                stride, width, height, top);
 
         std::string diff = expected_cur.difference("cur", actual_cur);
         const std::string ref_diff = expected_ref.difference("ref", actual_ref);

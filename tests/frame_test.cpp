@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "deinterlace.h"
@@ -133,6 +134,16 @@ RandomJob random_job(Rng& rng, int round) {
                                                                                             : 512;
         test::shape_block_sums(rng, cur, ref, job.width, job.height & ~1, job.field == 0, threshold,
                                !field_measure, rng.chance(30));
+    }
+    // 3003 measures each chroma plane against its reference too.
+    for (const auto& [cur_index, ref_index] : {std::pair{kCurU, kRefU}, std::pair{kCurV, kRefV}}) {
+        if (job.method != DEINT_BLOCK_FRAME_SAD_CLAMP || !r.start.planes[cur_index] ||
+            !r.start.planes[ref_index] || !rng.chance(70))
+            continue;
+        Plane& cur = *r.start.planes[cur_index];
+        Plane& ref = *r.start.planes[ref_index];
+        std::memcpy(ref.arena().data(), cur.arena().data(), cur.arena().size());
+        test::shape_block_sums(rng, cur, ref, cw, ch, job.field == 0, 512, true, false);
     }
     return r;
 }

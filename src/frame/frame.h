@@ -45,7 +45,8 @@ void deint_plane(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width, int3
 }
 
 // DeinterlaceSafe: luma by the method, then every chroma plane line-averaged (the partner's
-// too when the method rewrites it; method 3003 clamps them around the reference's chroma).
+// too when the method rewrites it; method 3003 walks them in their own blocks against the
+// reference's chroma).
 template <class S>
 void deinterlace_frame(const DeinterlaceParams& p) {
     const int32_t height = p.height & ~1;
@@ -61,7 +62,7 @@ void deinterlace_frame(const DeinterlaceParams& p) {
             bob_plane<S>(plane, p.chromaStride, chroma_width, chroma_height, top_field);
     };
     if (method != nullptr && method->routine == Routine::kClamp) {
-        // Clamped around the reference's chroma, or line-averaged without it.
+        // Walked against the reference's chroma, or line-averaged without it.
         if (p.curU != nullptr)
             clamp_rows_plane<S>(p.curU, p.refU, p.chromaStride, chroma_width, chroma_height,
                                 top_field);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// clamp_walk.h: method 3003's walks, the luma blocks and the chroma rows, in strips of columns.
+// clamp_walk.h: method 3003's walk over the blocks of a luma or chroma plane, strip by strip.
+// columns.
 #pragma once
 
 #include <bit>
@@ -40,7 +41,8 @@ inline constexpr uint32_t kFastThreshold = 4096;  // 256 samples at a mean diffe
 // for one strip of columns at a time, so that the ring is bounded. A strip takes whole rows of
 // HD planes: split rows are read as pieces, past whose ends the hardware fetches in vain (x86:
 // 1920 columns in two strips of 1024 cost twice the time of one). Five rows of kStrip samples:
-// 10 KiB of stack, with the block decisions and the rows' pointers under 12 KiB.
+// 10 KiB of stack; with the band decisions, the sums and the steps' frames under 16 KiB (13.3
+// KiB on AVX2 by GCC 12's -fstack-usage).
 inline constexpr ptrdiff_t kStrip = 2048;
 inline constexpr int kRingRows = 5;  // the missing rows 4 and 2 up, the line, 2 and 4 down
 inline constexpr ptrdiff_t kStripBlocks = kStrip / 16;
@@ -53,56 +55,26 @@ public:
         : Measure(cur, const_cast<uint8_t*>(ref), stride, height),
           missing_parity_(top_field != 0 ? 1 : 0) {}
 
-    // Luma: 2003's bands and frame measurement, three kinds of block. Each band is measured
-    // before the lines of the band above it are written, so that the temporal averages a line
-    // takes into the ring can be left out where no moving line reads them.
+    // Luma: 2003's bands and frame measurement, three kinds of block.
     void luma(int32_t width) {
-        const ptrdiff_t span = (ptrdiff_t{width} + 15) & ~ptrdiff_t{15};
         const int32_t count = (height_ >> 1) - 1;
         first_ = missing_parity_ != 0 ? 1 : 2;  // row of missing line 0
         last_ = first_ + 2 * (ptrdiff_t{count} - 1);
-        for (ptrdiff_t x = 0; x < span && count > 0; x += kStrip) {
-            const ptrdiff_t blocks = (span - x < kStrip ? span - x : kStrip) >> 4;
-            Ring ring;
-            Band bands[2];
-            decide(bands[0], 0, count, x, blocks);
-            for (int32_t k = 0; k < 2; ++k) take_line(ring, k, count, bands[0], nullptr, x);
-            for (int32_t i = 0; i < count; i += 8) {
-                const Band& band = bands[(i >> 3) & 1];
-                Band& next = bands[((i >> 3) + 1) & 1];
-                if (i + 8 < count) decide(next, i + 8, count, x, blocks);
-                const int32_t end = count - i < 8 ? count : i + 8;
-                for (int32_t j = i; j < end; ++j) {
-                    // Line j + 2 is read by the lines j to j + 4, which reach into the next band
-                    // from line i + 4 on.
-                    const bool reaches = j + 4 >= i + 8 && i + 8 < count;
-                    take_line(ring, j + 2, count, band, reaches ? &next : nullptr, x);
-                    luma_line(ring, first_ + 2 * static_cast<ptrdiff_t>(j), x, band);
-                }
-            }
-        }
+        walk<false>((ptrdiff_t{width} + 15) & ~ptrdiff_t{15}, count);
         copy_edge_rows(width);
     }
 
-    // Chroma: every missing row between two kept rows, over the columns line averaging writes.
+    // Chroma: the missing rows between two kept rows, over the columns line averaging writes,
+    // in the plane's own blocks, still or moving.
     void chroma(int32_t width) {
-        const int32_t w16 = width & ~15;
-        const int32_t rest = width & 15;
+        const ptrdiff_t w16 = width & ~15;
+        const ptrdiff_t rest = width & 15;
         ptrdiff_t span = w16 + ((rest + 7) & ~7);
         if (span < 16) span = 16;
         first_ = missing_parity_ != 0 ? 1 : 2;
         last_ = height_ - 2;  // the last missing row with kept rows on both sides
         if ((last_ & 1) != missing_parity_) --last_;
-        for (ptrdiff_t x = 0; x < span && last_ >= first_; x += kStrip) {
-            const ptrdiff_t n = span - x < kStrip ? span - x : kStrip;
-            Ring ring;
-            fill_ring(ring, x, n, first_ + 2);
-            for (ptrdiff_t y = first_; y <= last_; y += 2) {
-                fill_ring(ring, x, n, y + 2);
-                ClampRows r = rows_of(ring, y, x);
-                Clamp::chroma_run(r, n >> 2);
-            }
-        }
+        walk<true>(span, last_ >= first_ ? static_cast<int32_t>((last_ - first_) / 2 + 1) : 0);
         copy_edge_rows(width);
     }
 
@@ -114,24 +86,53 @@ private:
     using Clamp = typename ClampStepsOf<S>::type;
     enum class Kind : uint8_t { kStill, kMoving, kFast };
 
-    // Temporal averages of the missing rows, row r in slot (r / 2) % kRingRows; `next` is the
-    // next row to take.
+    // Temporal averages of the missing rows, row r in slot (r / 2) % kRingRows.
     struct Ring {
         uint8_t rows[kRingRows][kStrip];
-        ptrdiff_t next = -1;
     };
 
-    // The decisions of one band of a strip: runs of neighbouring blocks of one kind (run r from
-    // block run_start[r] to run_start[r + 1]), which each line rebuilds run by run, and the
-    // moving blocks, bit b % 32 of word b / 32 for block b. The last band, never measured, is
-    // one moving run.
+    // The decisions of one band of a strip: runs of neighbouring blocks of one kind (run r over
+    // the strip's columns run_at[r] to run_at[r + 1]), which each line rebuilds run by run, and
+    // the moving blocks, bit b % 32 of word b / 32 for block b.
     struct Band {
         Kind run_kind[kStripBlocks];
-        int16_t run_start[kStripBlocks + 1];
+        int16_t run_at[kStripBlocks + 1];
         int32_t runs;
         bool all_still;
         uint32_t moving[kStripWords];
     };
+
+    // The lines 0 to count - 1 (rows first_, first_ + 2, ...) over `span` columns (a multiple
+    // of 16; of 8 in chroma), strip by strip. Each band is measured before the lines of the band
+    // above it are written, so that the temporal averages a line takes into the ring can be
+    // left out where no moving line reads them.
+    template <bool kChroma>
+    void walk(ptrdiff_t span, int32_t count) {
+        for (ptrdiff_t x = 0; x < span && count > 0; x += kStrip) {
+            const ptrdiff_t n = span - x < kStrip ? span - x : kStrip;
+            Ring ring;
+            Band bands[2];
+            decide<kChroma>(bands[0], 0, count, x, n);
+            for (int32_t k = 0; k < 2; ++k) take_line(ring, k, count, bands[0], nullptr, x, n);
+            for (int32_t i = 0; i < count; i += 8) {
+                const Band& band = bands[(i >> 3) & 1];
+                Band& next = bands[((i >> 3) + 1) & 1];
+                if (i + 8 < count) decide<kChroma>(next, i + 8, count, x, n);
+                const int32_t end = count - i < 8 ? count : i + 8;
+                for (int32_t j = i; j < end; ++j) {
+                    // Line j + 2 is read by the lines j to j + 4 at most, which reach into the
+                    // next band from line i + 4 on.
+                    const bool reaches = j + 4 >= i + 8 && i + 8 < count;
+                    take_line(ring, j + 2, count, band, reaches ? &next : nullptr, x, n);
+                    line<kChroma>(ring, first_ + 2 * static_cast<ptrdiff_t>(j), x, band);
+                }
+            }
+        }
+    }
+
+    const uint8_t* ring_row(const Ring& ring, ptrdiff_t r) const {
+        return ring.rows[(r >> 1) % kRingRows];
+    }
 
     // A kept row r mirrored back inside the plane, about row 0 and row h - 1: it stays in its
     // field.
@@ -146,25 +147,6 @@ private:
     ptrdiff_t mirror_missing(ptrdiff_t r) const {
         while (r < first_ || r > last_) r = r < first_ ? 2 * (first_ - 1) - r : 2 * (last_ + 1) - r;
         return r;
-    }
-
-    const uint8_t* ring_row(const Ring& ring, ptrdiff_t r) const {
-        return ring.rows[(r >> 1) % kRingRows];
-    }
-
-    // Takes the temporal averages of the rebuilt rows up to row `upto` of the strip at column x,
-    // n samples (a multiple of 8), before any of them is rewritten.
-    void fill_ring(Ring& ring, ptrdiff_t x, ptrdiff_t n, ptrdiff_t upto) const {
-        if (ring.next < 0) ring.next = first_;
-        if (upto > last_) upto = last_;
-        for (; ring.next <= upto; ring.next += 2) {
-            uint8_t* t = ring.rows[(ring.next >> 1) % kRingRows];
-            const uint8_t* c = cur_[ring.next] + x;
-            const uint8_t* p = other_[ring.next] + x;
-            const int64_t groups = n >> 4;
-            if (groups > 0) S::avg16_run(c, p, t, groups);
-            if ((n & 15) != 0) S::avg8(c + 16 * groups, p + 16 * groups, t + 16 * groups);
-        }
     }
 
     ClampRows rows_of(const Ring& ring, ptrdiff_t y, ptrdiff_t x) const {
@@ -186,10 +168,13 @@ private:
         };
     }
 
-    // The kinds of the blocks of the band from line i, a strip of `blocks` blocks at column x:
-    // 2003's frame measurement, carried on to the fast threshold. The last band is never
-    // measured: every block moves.
-    void decide(Band& band, int32_t i, int32_t count, ptrdiff_t x, ptrdiff_t blocks) const {
+    // The blocks of the band from line i, a strip of n columns at column x: 2003's frame
+    // measurement. Luma carries it on to the fast threshold; chroma has no fast kind, and a last
+    // block of 8 columns is never measured: it moves. The last band is never measured: every
+    // block moves.
+    template <bool kChroma>
+    void decide(Band& band, int32_t i, int32_t count, ptrdiff_t x, ptrdiff_t n) const {
+        const ptrdiff_t blocks = (n + 15) >> 4;
         if (i + 8 >= count) {
             for (ptrdiff_t w = 0; w < kStripWords; ++w) {
                 const ptrdiff_t left = blocks - 32 * w;
@@ -198,23 +183,32 @@ private:
                                             : 0;
             }
             band.run_kind[0] = Kind::kMoving;
-            band.run_start[0] = 0;
-            band.run_start[1] = static_cast<int16_t>(blocks);
+            band.run_at[0] = 0;
+            band.run_at[1] = static_cast<int16_t>(n);
             band.runs = 1;
             band.all_still = false;
             return;
         }
+        constexpr uint32_t kStop = kChroma ? kFrameThreshold : kFastThreshold;
+        const ptrdiff_t measured = kChroma ? n >> 4 : blocks;
         const ptrdiff_t top = first_ + 2 * static_cast<ptrdiff_t>(i) - 1;
         Runs runs(band);
         if constexpr (HasSad16Row<S>) {
             uint32_t sums[kStripBlocks] = {};
-            this->sums_by_rows(top, x >> 4, blocks, kFastThreshold, sums);
-            for (ptrdiff_t b = 0; b < blocks; ++b) runs.add(b, sums[b]);
+            if (measured > 0) this->sums_by_rows(top, x >> 4, measured, kStop, sums);
+            for (ptrdiff_t b = 0; b < measured; ++b) runs.add(b, kind_of<kChroma>(sums[b]));
         } else {
-            for (ptrdiff_t b = 0; b < blocks; ++b)
-                runs.add(b, this->block_sum(top, x + 16 * b, kFastThreshold));
+            for (ptrdiff_t b = 0; b < measured; ++b)
+                runs.add(b, kind_of<kChroma>(this->block_sum(top, x + 16 * b, kStop)));
         }
-        runs.finish(blocks);
+        if (measured < blocks) runs.add(measured, Kind::kMoving);
+        runs.finish(blocks, n);
+    }
+
+    template <bool kChroma>
+    static Kind kind_of(uint32_t sum) {
+        if (sum <= kFrameThreshold) return Kind::kStill;
+        return kChroma || sum <= kFastThreshold ? Kind::kMoving : Kind::kFast;
     }
 
     // A measured band's decisions, block after block from the left, kept in registers until
@@ -223,23 +217,20 @@ private:
     public:
         explicit Runs(Band& band) : band_(band) {}
 
-        void add(ptrdiff_t b, uint32_t sum) {
-            const Kind kind = sum > kFastThreshold    ? Kind::kFast
-                              : sum > kFrameThreshold ? Kind::kMoving
-                                                      : Kind::kStill;
+        void add(ptrdiff_t b, Kind kind) {
             if (kind == Kind::kMoving) moving_ |= uint32_t{1} << (b & 31);
             if ((b & 31) == 31) band_.moving[b >> 5] = moving_, moving_ = 0;
             if (runs_ == 0 || kind != last_) {
                 band_.run_kind[runs_] = kind;
-                band_.run_start[runs_++] = static_cast<int16_t>(b);
+                band_.run_at[runs_++] = static_cast<int16_t>(16 * b);
                 last_ = kind;
             }
         }
 
-        void finish(ptrdiff_t blocks) {
+        void finish(ptrdiff_t blocks, ptrdiff_t n) {
             for (ptrdiff_t w = blocks >> 5; w < kStripWords; ++w)
                 band_.moving[w] = moving_, moving_ = 0;
-            band_.run_start[runs_] = static_cast<int16_t>(blocks);
+            band_.run_at[runs_] = static_cast<int16_t>(n);
             band_.runs = runs_;
             band_.all_still = runs_ == 1 && last_ == Kind::kStill;
         }
@@ -251,10 +242,17 @@ private:
         Kind last_ = Kind::kStill;
     };
 
+    // Temporal averages of `bytes` columns (a multiple of 8) into `t`.
+    static void average(const uint8_t* c, const uint8_t* p, uint8_t* t, ptrdiff_t bytes) {
+        const ptrdiff_t groups = bytes >> 4;
+        if (groups > 0) S::avg16_run(c, p, t, groups);
+        if ((bytes & 15) != 0) S::avg8(c + 16 * groups, p + 16 * groups, t + 16 * groups);
+    }
+
     // Takes the temporal averages of line k's blocks that a moving line reads into the ring,
     // before the line is rewritten: the lines that read it are in `band`, or in `next` too.
     void take_line(Ring& ring, int32_t k, int32_t count, const Band& band, const Band* next,
-                   ptrdiff_t x) const {
+                   ptrdiff_t x, ptrdiff_t n) const {
         if (k >= count) return;
         const ptrdiff_t r = first_ + 2 * static_cast<ptrdiff_t>(k);
         uint8_t* t = ring.rows[(r >> 1) % kRingRows];
@@ -267,7 +265,8 @@ private:
                 readers >>= skip;  // skip < 32: the word is not zero
                 at += skip;
                 const int run = std::countr_one(readers);
-                S::avg16_run(c + 16 * at, p + 16 * at, t + 16 * at, run);
+                const ptrdiff_t end = 16 * (at + run) < n ? 16 * (at + run) : n;
+                average(c + 16 * at, p + 16 * at, t + 16 * at, end - 16 * at);
                 readers = run == 32 ? 0 : readers >> run;
                 at += run;
             }
@@ -276,26 +275,29 @@ private:
 
     // One line of the strip, run by run. Still blocks take the temporal average straight from
     // the two planes, in place.
-    void luma_line(const Ring& ring, ptrdiff_t y, ptrdiff_t x, const Band& band) const {
+    template <bool kChroma>
+    void line(const Ring& ring, ptrdiff_t y, ptrdiff_t x, const Band& band) const {
         if (band.all_still) {
             uint8_t* const dst = cur_[y] + x;
-            S::avg16_run(dst, other_[y] + x, dst, band.run_start[1]);
+            S::avg16_run(dst, other_[y] + x, dst, band.run_at[1] >> 4);
             return;
         }
         const ClampRows rows = rows_of(ring, y, x);
         for (int32_t k = 0; k < band.runs; ++k) {
-            const ptrdiff_t at = 16 * static_cast<ptrdiff_t>(band.run_start[k]);
-            const ptrdiff_t run = band.run_start[k + 1] - band.run_start[k];
+            const ptrdiff_t at = band.run_at[k];
+            const ptrdiff_t length = band.run_at[k + 1] - at;
             const Kind kind = band.run_kind[k];
             if (kind == Kind::kStill) {
-                S::avg16_run(rows.dst + at, rows.ref + at, rows.dst + at, run);
+                S::avg16_run(rows.dst + at, rows.ref + at, rows.dst + at, length >> 4);
+            } else if (kChroma) {
+                Clamp::chroma_run(offset(rows, at), length >> 2);
             } else if (kind == Kind::kMoving) {
-                Clamp::moving_run(offset(rows, at), 4 * run);
+                Clamp::moving_run(offset(rows, at), length >> 2);
             } else if (y - 3 >= 0 && y + 3 <= height_ - 1) {
                 fourtap16_run<S>(rows.above + at, rows.below + at, rows.dst + at, 2 * cur_.stride(),
-                                 run);
+                                 length >> 4);
             } else {
-                fourtap_mirrored(offset(rows, at), run);
+                fourtap_mirrored(offset(rows, at), length >> 4);
             }
         }
     }

@@ -147,14 +147,33 @@ void clamp_rows(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
     }
     const int32_t span = bob_row_extent(width);
     const int32_t missing = topField != 0 ? 1 : 0;  // parity of the missing rows
+    const int32_t first = missing != 0 ? 1 : 2;     // frame row of missing line 0
     int32_t last = height - 2;  // the last missing row with kept rows on both sides
     if ((last & 1) != missing) --last;
-    const Delivered in(cur, ref, stride, height, span, missing != 0 ? 1 : 2, last);
-    for (int32_t y = 1; y <= height - 2; ++y) {
-        if ((y & 1) != missing) continue;
-        uint8_t* dst = row_of(cur, stride, y);
-        for (int32_t x = 0; x < span; ++x)
-            dst[x] = static_cast<uint8_t>(in.clamped(y, x, (in.c(y - 1, x) + in.c(y + 1, x)) >> 1));
+    const int32_t count = last >= first ? (last - first) / 2 + 1 : 0;
+    const Delivered in(cur, ref, stride, height, span, first, last);
+    // Blocks of 16 columns over the extent, bands of eight lines: a block is still when its
+    // band's sixteen rows differ from the reference by at most the frame threshold; the last
+    // band and a last block of 8 columns are never measured.
+    for (int32_t i = 0; i < count; i += 8) {
+        for (int32_t x0 = 0; x0 < span; x0 += 16) {
+            const int32_t x1 = std::min(x0 + 16, span);
+            bool still = false;
+            if (i + 8 < count && x1 - x0 == 16) {
+                int sum = 0;
+                for (int32_t r = first + 2 * i - 1; r < first + 2 * i + 15; ++r)
+                    for (int32_t x = x0; x < x1; ++x) sum += std::abs(in.c(r, x) - in.p(r, x));
+                still = sum <= kStaticSum;
+            }
+            for (int32_t j = i; j < std::min(i + 8, count); ++j) {
+                const int32_t y = first + 2 * j;
+                uint8_t* dst = row_of(cur, stride, y);
+                for (int32_t x = x0; x < x1; ++x)
+                    dst[x] = static_cast<uint8_t>(
+                        still ? in.t(y, x)
+                              : in.clamped(y, x, (in.c(y - 1, x) + in.c(y + 1, x)) >> 1));
+            }
+        }
     }
     // Missing rows at the edges copy their one kept neighbour.
     const size_t bytes = static_cast<size_t>(width);

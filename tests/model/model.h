@@ -39,8 +39,10 @@ void block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t width, i
 // never read); every read sees the planes as delivered (so `ref` may be `cur` itself).
 void block_clamp(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width, int32_t height,
                  int32_t topField);
-// Its chroma: every missing row between two kept rows is the line average clamped around the
-// temporal average, over the columns line averaging writes; line averaging when `ref` is null.
+// Its chroma: the missing rows between two kept rows, over the columns line averaging writes, in
+// the frame measurement's blocks of the chroma plane itself (no fast kind; the last band and a
+// last block of 8 columns move): static ones become the temporal average, moving ones the line
+// average clamped around it. Line averaging when `ref` is null.
 void clamp_rows(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width, int32_t height,
                 int32_t topField);
 
