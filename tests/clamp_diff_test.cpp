@@ -73,7 +73,8 @@ protected:
 
     // The reference for `cur`, in `ref` (same geometry).
     static void make_reference(Rng& rng, Reference reference, Content content, Plane& cur,
-                               Plane& ref, int32_t width, int32_t height, int32_t top) {
+                               Plane& ref, int32_t width, int32_t height, int32_t top,
+                               bool chroma) {
         if (reference == Reference::kThinLines) {
             // Every third missing row a line, brighter in `cur` than in `ref`.
             const auto bytes = static_cast<size_t>(cur.stride() < 0 ? -cur.stride() : cur.stride());
@@ -106,7 +107,9 @@ protected:
             // Block sums of about 128 x 12: moving, not fast.
             for (int32_t r = top != 0 ? 1 : 0; r < height; r += 2) shake(ref.row(r), row_bytes, 24);
         } else if (reference == Reference::kNearMoving || reference == Reference::kNearFast) {
-            test::shape_block_sums(rng, cur, ref, width, height, top != 0,
+            // Chroma: its measured blocks, the whole sixteens of line averaging's extent.
+            const int32_t shaped = chroma ? model::bob_row_extent(width) & ~15 : width;
+            test::shape_block_sums(rng, cur, ref, shaped, height, top != 0,
                                    reference == Reference::kNearMoving ? 512 : 4096,
                                    /*all_rows=*/true, /*kept_noise=*/false);
         }
@@ -142,7 +145,7 @@ protected:
         Plane cur(stride, height, random_misalign(rng));
         Plane ref(stride, height, random_misalign(rng));
         test::fill(rng, cur.arena().data(), cur.arena().size(), content);
-        make_reference(rng, reference, content, cur, ref, width, height, top);
+        make_reference(rng, reference, content, cur, ref, width, height, top, chroma);
 
         Plane expected_cur = cur, expected_ref = ref;
         Plane actual_cur = cur, actual_ref = ref;

@@ -143,7 +143,9 @@ RandomJob random_job(Rng& rng, int round) {
         Plane& cur = *r.start.planes[cur_index];
         Plane& ref = *r.start.planes[ref_index];
         std::memcpy(ref.arena().data(), cur.arena().data(), cur.arena().size());
-        test::shape_block_sums(rng, cur, ref, cw, ch, job.field == 0, 512, true, false);
+        // Its measured blocks: the whole sixteens of line averaging's extent.
+        test::shape_block_sums(rng, cur, ref, model::bob_row_extent(cw) & ~15, ch, job.field == 0,
+                               512, true, false);
     }
     return r;
 }
