@@ -10,8 +10,9 @@
 // frames, per plane, as the tool's --psnr does: the luma variants, then the chroma variants (with
 // 3003's luma) and the share of chroma samples in still, moving and fast blocks.
 //
-// Usage: clamp_variants [--luma | --chroma] [--mean NAME,...] FOLDER... (a folder's name names its
-// column; --mean: the folders the mean is taken over, all of them by default)
+// Usage: clamp_variants [--luma | --chroma] [--field] [--mean NAME,...] FOLDER... (a folder's name
+// names its column; --field: one output frame per field, against progressive.y4m, without the peer;
+// --mean: the folders the mean is taken over, all of them by default)
 // Exit codes: 0 figures printed, 1 an unreadable or mismatched file, 2 bad usage.
 #include <algorithm>
 #include <array>
@@ -352,6 +353,8 @@ std::vector<Variant> chroma_variants() {
                 std::to_string(still_sum) + ": 2-tap clamped",
             own);
     }
+    add("C2 own 16x8 blocks, 512: still woven, the rest 2-tap clamped",
+        blocks(kWoven, kClampTwotap));
     Form measured_last = blocks(kTemporal, kClampTwotap);
     measured_last.last_band = LastBand::measured;
     add("C2 own 16x8 blocks, 512: 2-tap clamped, the last band measured over its rows",
@@ -384,7 +387,40 @@ std::vector<Variant> chroma_variants() {
 struct Content {
     std::string name;
     std::vector<Frame> in, truth, peer;
+    // One output frame per field: the progressive frames, and the interlaced and the odd
+    // progressive frames upside down, so that keeping the bottom field becomes keeping the top.
+    std::vector<Frame> progressive, in_flipped, odd_flipped;
 };
+
+Frame flipped(const Frame& f) {
+    Frame out = f;
+    for (Plane& p : out.p)
+        for (int y = 0; y < p.h / 2; ++y)
+            std::swap_ranges(p.s.begin() + static_cast<ptrdiff_t>(y) * p.w,
+                             p.s.begin() + static_cast<ptrdiff_t>(y + 1) * p.w,
+                             p.s.begin() + static_cast<ptrdiff_t>(p.h - 1 - y) * p.w);
+    return out;
+}
+
+struct Job {
+    const Frame *cur, *ref, *truth;
+};
+
+// The frames rebuilt: one per interlaced frame keeping the top field, or (with the progressive
+// frames) two, the second keeping the bottom field.
+std::vector<Job> jobs_of(const Content& c) {
+    std::vector<Job> jobs;
+    for (size_t k = 0; k < c.in.size(); ++k) {
+        const size_t ref = k == 0 ? 1 : k - 1;
+        if (c.progressive.empty()) {
+            jobs.push_back({&c.in[k], &c.in[ref], &c.truth[k]});
+        } else {
+            jobs.push_back({&c.in[k], &c.in[ref], &c.progressive[2 * k]});
+            jobs.push_back({&c.in_flipped[k], &c.in_flipped[ref], &c.odd_flipped[k]});
+        }
+    }
+    return jobs;
+}
 
 double psnr(double sse, size_t samples) {
     const double mse = sse / static_cast<double>(samples);
@@ -402,16 +438,16 @@ Result measure_variant(const Content& content, const Variant& v, bool with_chrom
     std::array<size_t, 3> samples{}, luma_kinds{}, chroma_kinds{};
     Result result;
     Frame out;
-    for (size_t k = 0; k < content.in.size(); ++k) {
-        const Frame& ref = content.in[k == 0 ? 1 : k - 1];
-        const Frame& cur = content.in[k];
+    for (const Job& job : jobs_of(content)) {
+        const Frame& ref = *job.ref;
+        const Frame& cur = *job.cur;
         const KindMap luma = measure(cur.p[0], ref.p[0], v.luma, KindMap{});
         rebuild(out.p[0], cur.p[0], ref.p[0], v.luma, luma, luma_kinds);
         for (int p = 1; with_chroma && p < 3; ++p)
             rebuild(out.p[p], cur.p[p], ref.p[p], v.chroma,
                     measure(cur.p[p], ref.p[p], v.chroma, luma), chroma_kinds);
         for (int p = 0; p < (with_chroma ? 3 : 1); ++p) {
-            const Plane& t = content.truth[k].p[p];
+            const Plane& t = job.truth->p[p];
             for (size_t s = 0; s < t.s.size(); ++s) {
                 const double e = static_cast<double>(out.p[p].s[s]) - t.s[s];
                 sse[p] += e * e;
@@ -490,12 +526,14 @@ void print_table(const std::vector<Content>& contents, const std::vector<bool>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool luma = true, chroma = true;
+    bool luma = true, chroma = true, field = false;
     std::set<std::string> mean_names;
     std::vector<std::string> folders;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if (a == "--luma") {
+        if (a == "--field") {
+            field = true;
+        } else if (a == "--luma") {
             chroma = false;
         } else if (a == "--chroma") {
             luma = false;
@@ -510,8 +548,9 @@ int main(int argc, char** argv) {
         }
     }
     if (folders.empty() || (!luma && !chroma)) {
-        std::fprintf(stderr,
-                     "usage: clamp_variants [--luma | --chroma] [--mean NAME,...] FOLDER...\n");
+        std::fprintf(
+            stderr,
+            "usage: clamp_variants [--luma | --chroma] [--field] [--mean NAME,...] FOLDER...\n");
         return 2;
     }
     std::vector<Content> contents;
@@ -528,8 +567,22 @@ int main(int argc, char** argv) {
                          folder.c_str());
             return 1;
         }
-        if (std::ifstream(folder + "/bwdif.y4m") &&
-            (!read_y4m(folder + "/bwdif.y4m", c.peer) || c.peer.size() != c.in.size())) {
+        if (field) {
+            if (!read_y4m(folder + "/progressive.y4m", c.progressive) ||
+                c.progressive.size() < 2 * c.in.size() ||
+                c.progressive[0].p[0].w != c.in[0].p[0].w ||
+                c.progressive[0].p[0].h != c.in[0].p[0].h) {
+                std::fprintf(stderr,
+                             "clamp_variants: %s/progressive.y4m: unreadable or mismatched\n",
+                             folder.c_str());
+                return 1;
+            }
+            for (size_t k = 0; k < c.in.size(); ++k) {
+                c.in_flipped.push_back(flipped(c.in[k]));
+                c.odd_flipped.push_back(flipped(c.progressive[2 * k + 1]));
+            }
+        } else if (std::ifstream(folder + "/bwdif.y4m") &&
+                   (!read_y4m(folder + "/bwdif.y4m", c.peer) || c.peer.size() != c.in.size())) {
             std::fprintf(stderr, "clamp_variants: %s/bwdif.y4m: unreadable or mismatched\n",
                          folder.c_str());
             return 1;
