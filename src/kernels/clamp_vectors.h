@@ -153,24 +153,53 @@ private:
     static Lanes even(Bytes v) { return reinterpret_cast<Lanes>(reinterpret_cast<Wide>(v) & 0xFF); }
     static Lanes odd(Bytes v) { return reinterpret_cast<Lanes>(reinterpret_cast<Wide>(v) >> 8); }
 
-    // ClampWords::high_frequency_lanes on the lanes of one parity, in bytes 0 of the lanes.
-    static Lanes high_frequency_lanes(Lanes c3, Lanes c, Lanes e, Lanes e3, Lanes t4a, Lanes t2a,
-                                      Lanes t0, Lanes t2b, Lanes t4b) {
-        Lanes s = 34 * (c + e) - 2 * (c3 + e3) + 22 * t0 - 15 * (t2a + t2b) + 4 * (t4a + t4b);
-        const Lanes zero = {}, top = zero + 16383;
-        s = s > zero ? s : zero;
-        s = s < top ? s : top;
-        return s >> 6;
+    // ClampWords::high_frequency_lanes on the lanes of one parity, before its clamp and its / 64.
+    static Lanes high_frequency_sums(Lanes c3, Lanes c, Lanes e, Lanes e3, Lanes t4a, Lanes t2a,
+                                     Lanes t0, Lanes t2b, Lanes t4b) {
+        return 34 * (c + e) - 2 * (c3 + e3) + 22 * t0 - 15 * (t2a + t2b) + 4 * (t4a + t4b);
+    }
+
+    // The sums of the even and the odd samples, each clamped to 0 .. 2^14 - 1 and / 64, as bytes
+    // in sample order. clamp(s, 0, 2^14 - 1) / 64 is clamp(s >> 6, 0, 255): the ISA's
+    // saturating narrowing where it has one, the even and the odd bytes then interleaved.
+    static Bytes centre_bytes(Lanes even_sums, Lanes odd_sums) {
+        const Lanes even_scaled = even_sums >> 6, odd_scaled = odd_sums >> 6;
+#if defined(DEINT_ISA_AVX2)
+        if constexpr (kBytes == 32) {
+            // Packed and interleaved within each 128-bit half, as the lanes of each parity lie.
+            const __m256i packed = _mm256_packus_epi16(reinterpret_cast<__m256i>(even_scaled),
+                                                       reinterpret_cast<__m256i>(odd_scaled));
+            return reinterpret_cast<Bytes>(
+                _mm256_unpacklo_epi8(packed, _mm256_srli_si256(packed, 8)));
+        }
+#endif
+#if defined(DEINT_ISA_SSE2)
+        if constexpr (kBytes == 16) {
+            const __m128i packed = _mm_packus_epi16(reinterpret_cast<__m128i>(even_scaled),
+                                                    reinterpret_cast<__m128i>(odd_scaled));
+            return reinterpret_cast<Bytes>(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)));
+        }
+#endif
+#if defined(DEINT_ISA_NEON)
+        if constexpr (kBytes == 16) {
+            const uint8x8x2_t zipped =
+                vzip_u8(vqshrun_n_s16(even_sums, 6), vqshrun_n_s16(odd_sums, 6));
+            return vcombine_u8(zipped.val[0], zipped.val[1]);
+        }
+#endif
+        const Lanes zero = {}, top = zero + 255;
+        const Lanes even_bytes = even_scaled < zero ? zero : even_scaled < top ? even_scaled : top;
+        const Lanes odd_bytes = odd_scaled < zero ? zero : odd_scaled < top ? odd_scaled : top;
+        return reinterpret_cast<Bytes>(even_bytes | (odd_bytes << 8));
     }
 
     // ClampWords::high_frequency.
     static Bytes high_frequency(Bytes c3, Bytes c, Bytes e, Bytes e3, Bytes t4a, Bytes t2a,
                                 Bytes t0, Bytes t2b, Bytes t4b) {
-        const Lanes low = high_frequency_lanes(even(c3), even(c), even(e), even(e3), even(t4a),
-                                               even(t2a), even(t0), even(t2b), even(t4b));
-        const Lanes high = high_frequency_lanes(odd(c3), odd(c), odd(e), odd(e3), odd(t4a),
-                                                odd(t2a), odd(t0), odd(t2b), odd(t4b));
-        return reinterpret_cast<Bytes>(low | (high << 8));
+        return centre_bytes(high_frequency_sums(even(c3), even(c), even(e), even(e3), even(t4a),
+                                                even(t2a), even(t0), even(t2b), even(t4b)),
+                            high_frequency_sums(odd(c3), odd(c), odd(e), odd(e3), odd(t4a),
+                                                odd(t2a), odd(t0), odd(t2b), odd(t4b)));
     }
 
     // ClampWords::clamp.
