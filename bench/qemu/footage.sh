@@ -26,13 +26,9 @@ command -v ffmpeg >/dev/null || { echo "footage.sh: the build machine's ffmpeg i
 width=768 height=576
 rebuilt=$((width * height * 3 / 4))
 
-root=$("$source_dir/cmake/target-root.sh" armel peers)
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/arm-linux-gnueabi-armv6.cmake" -DDEINT_TARGET_ROOT="$root" \
-  -DDEINT_BUILD_TESTS=OFF -DDEINT_REQUIRE_TOOLS=ON -DDEINT_REQUIRE_GST=ON >/dev/null
-cmake --build "$build" -j 4 --target deinterlace_tool insn_count >/dev/null
-plugin=$build/bench/qemu/libinsn_count.so
-tool=$build/tools/deinterlace
+# shellcheck source=bench/qemu/peer_tools.sh
+source "$source_dir/bench/qemu/peer_tools.sh"
+build_peer_tools deinterlace_tool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -48,7 +44,6 @@ for n in 2 $((2 + frames)); do
 done
 
 # label | the label of its copy | command, IN and OUT standing for the files
-ffmpeg_run() { echo "$root/usr/bin/ffmpeg -v error -threads 1 -filter_threads 1 -i IN -vf $1 -f yuv4mpegpipe -y OUT"; }
 # The tool on one thread: waiting worker threads would add instructions that vary from run to run.
 tool_run() { echo "$tool --threads 1 $1 IN OUT"; }
 runs=("tool copy|-|$(tool_run "") PROGRESSIVE"

@@ -26,13 +26,9 @@ for size in "${sizes[@]}"; do
   [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "peers.sh: bad size '$size' (WIDTHxHEIGHT)" >&2; exit 2; }
 done
 
-root=$("$source_dir/cmake/target-root.sh" armel peers)
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/arm-linux-gnueabi-armv6.cmake" -DDEINT_TARGET_ROOT="$root" \
-  -DDEINT_BUILD_TESTS=OFF -DDEINT_REQUIRE_TOOLS=ON -DDEINT_REQUIRE_GST=ON >/dev/null
-cmake --build "$build" -j 4 --target deinterlace_tool gstblockdeinterlace insn_count >/dev/null
-plugin=$build/bench/qemu/libinsn_count.so
-tool=$build/tools/deinterlace
+# shellcheck source=bench/qemu/peer_tools.sh
+source "$source_dir/bench/qemu/peer_tools.sh"
+build_peer_tools deinterlace_tool gstblockdeinterlace
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export GST_REGISTRY_FORK=no GST_REGISTRY=$work/registry.bin GST_PLUGIN_PATH=$build/gst \
@@ -57,7 +53,6 @@ runs=("tool copy|$tool --threads 1 IN OUT PROGRESSIVE")
 for method in 0 2002 2003 2004 2005 2006 2007 2008 3003; do
   runs+=("tool -m $method|$tool --threads 1 -m $method IN OUT")
 done
-ffmpeg_run() { echo "$root/usr/bin/ffmpeg -v error -threads 1 -filter_threads 1 -i IN -vf $1 -f yuv4mpegpipe -y OUT"; }
 runs+=("ffmpeg copy|$(ffmpeg_run null)")
 for filter in yadif bwdif w3fdif pp=li; do
   runs+=("ffmpeg $filter|$(ffmpeg_run "$filter")")
