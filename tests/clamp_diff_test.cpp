@@ -36,6 +36,7 @@ enum class Reference {
     kNearFast,      // the same around the fast threshold (4096)
     kAbsent,        // no reference (chroma: line averaging)
 };
+// kNearMoving twice: the threshold that luma and chroma share is picked more often.
 constexpr Reference kReferences[] = {
     Reference::kIndependent,  Reference::kIdentical, Reference::kSameBuffer, Reference::kNoisy,
     Reference::kMissingMoved, Reference::kThinLines, Reference::kNearMoving, Reference::kNearMoving,

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // clamp_walk.h: method 3003's walk over the blocks of a luma or chroma plane, strip by strip.
-// columns.
 #pragma once
 
 #include <bit>

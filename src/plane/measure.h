@@ -124,7 +124,7 @@ private:
         return M == BlockMode::kFieldSad ? 2 * k + 1 : k;
     }
 
-    // How far down `decide_by_rows` fetches: the same row of the next band (farther, or into
+    // How far down `sums_by_rows` fetches: the same row of the next band (farther, or into
     // the second-level cache only, measured no faster).
     static constexpr ptrdiff_t kMeasureAhead = kBandRows;
 
