@@ -3,6 +3,7 @@
 #include "analysis.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -226,14 +227,6 @@ Picture block_map_picture(const Frame& frame, const BlockMap& map) {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
-namespace {
-
 // What stopped libpng: the system's reason when a write failed, else libpng's own.
 struct PngError {
     int error_number = 0;
@@ -251,9 +244,10 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-y4m::Status write_png(const std::string& path, const Picture& picture) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return y4m::Status::failure("cannot create " + path + ": " + std::strerror(errno));
+namespace {
+
+// The PNG of `picture` into an open file, flushed.
+y4m::Status write_png_to(std::FILE* file, const std::string& path, const Picture& picture) {
     PngError error;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
@@ -273,7 +267,7 @@ y4m::Status write_png(const std::string& path, const Picture& picture) {
             "cannot write " + path + ": " +
             (error.error_number != 0 ? std::strerror(error.error_number) : error.message));
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                  static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -281,9 +275,24 @@ y4m::Status write_png(const std::string& path, const Picture& picture) {
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+    if (std::fflush(file) != 0 || std::ferror(file))
         return y4m::Status::failure("cannot write " + path + ": " + std::strerror(errno));
     return {};
+}
+
+}  // namespace
+
+y4m::Status write_png(const std::string& path, const Picture& picture) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return y4m::Status::failure("cannot create " + path + ": " + std::strerror(errno));
+    struct stat info {};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    y4m::Status status = write_png_to(file, path, picture);
+    if (std::fclose(file) != 0 && status.ok())
+        status = y4m::Status::failure("cannot write " + path + ": " + std::strerror(errno));
+    // A torn picture is no picture: a regular file that failed is removed.
+    if (!status.ok() && regular) std::remove(path.c_str());
+    return status;
 }
 
 }  // namespace tool

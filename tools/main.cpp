@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // main.cpp: the deinterlace command-line tool: parses the options and runs what they ask for.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -9,6 +11,7 @@
 #include "deinterlace.h"
 #include "demo.h"
 #include "methods.h"
+#include "named_files.h"
 #include "options.h"
 #include "signals.h"
 #include "stream_job.h"
@@ -44,6 +47,8 @@ int run(int argc, char** argv) {
         demo.picture_method = options.method;
         return run_demo(demo);
     }
+    // Nothing is opened for writing before the files of the run are known to be apart.
+    if (Outcome apart = check_distinct_files(options); !apart.ok()) return exit_with(apart);
     StreamJob job(options);
     return exit_with(job.run());
 }
@@ -53,8 +58,22 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     tool::install_signal_handlers();
+    // Texts for standard output are kept whole until the end, where one flush tells whether
+    // they arrived (and why not). A stream run makes it unbuffered for the video.
+    // (glibc takes a size only with a buffer.)
+    static char text_buffer[1 << 16];
+    std::setvbuf(stdout, text_buffer, _IOFBF, sizeof text_buffer);
     try {
-        return tool::run(argc, argv);
+        const int code = tool::run(argc, argv);
+        // What went to standard output (help, lists, counts, the PSNR line, the demo's table)
+        // must have arrived whole: a full disk or a closed file is a write error, not success.
+        errno = 0;
+        if (code == tool::kExitOk && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+            tool::print_error(std::string("cannot write standard output: ") +
+                              (errno != 0 ? std::strerror(errno) : "write error"));
+            return tool::kExitWrite;
+        }
+        return code;
     } catch (const std::bad_alloc&) {
         tool::print_error("out of memory");
     } catch (const std::exception& e) {

@@ -2,6 +2,9 @@
 // stats.cpp: the rows and the summary of --stats.
 #include "stats.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,8 +21,21 @@ Outcome FrameStats::open(const std::string& path) {
     owned_ = path != "-";
     file_ = owned_ ? std::fopen(path.c_str(), "w") : stdout;
     if (!file_) return failure(kExitWrite, "cannot create " + path + ": " + std::strerror(errno));
+    struct stat info {};
+    regular_ = owned_ && fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
     start_ = std::chrono::steady_clock::now();
-    if (std::fprintf(file_, "%s\n", kStatsColumns) < 0) return write_failure();
+    return write_row(std::string(kStatsColumns) + "\n");
+}
+
+Outcome FrameStats::write_row(const std::string& row) {
+    // Each row goes out whole or is cut off again: a full disk leaves whole rows behind.
+    if (std::fwrite(row.data(), 1, row.size(), file_) != row.size() || std::fflush(file_) != 0) {
+        Outcome failed = write_failure();
+        if (regular_ && ftruncate(fileno(file_), whole_) != 0)
+            failed.message += " (cannot cut it back to its last whole row)";
+        return failed;
+    }
+    whole_ += static_cast<off_t>(row.size());
     return {};
 }
 
@@ -34,10 +50,11 @@ Outcome FrameStats::add(size_t output_number, const OutputFrame& out) {
     const char* field = !out.kept ? "none" : *out.kept == Field::kTop ? "top" : "bottom";
     const double percent =
         blocks ? 100.0 * static_cast<double>(rebuilt) / static_cast<double>(blocks) : 0.0;
-    if (std::fprintf(file_, "%zu,%lld,%s,%zu,%zu,%.2f,%s\n", output_number,
-                     static_cast<long long>(out.output.index), field, rebuilt, blocks, percent,
-                     out.kept ? "no" : "yes") < 0)
-        return write_failure();
+    char row[160];
+    std::snprintf(row, sizeof row, "%zu,%lld,%s,%zu,%zu,%.2f,%s\n", output_number,
+                  static_cast<long long>(out.output.index), field, rebuilt, blocks, percent,
+                  out.kept ? "no" : "yes");
+    if (Outcome written = write_row(row); !written.ok()) return written;
     ++rows_;
     if (out.output.index != last_input_) ++inputs_;
     last_input_ = out.output.index;

@@ -3,6 +3,8 @@
 // 16x8 luma blocks rebuilt, whether it passed through) and a one-line summary of the run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -46,10 +48,13 @@ public:
 
 private:
     Outcome write_failure() const;
+    Outcome write_row(const std::string& row);
 
     std::string name_;
     std::FILE* file_ = nullptr;
-    bool owned_ = false;  // not standard output
+    bool owned_ = false;    // not standard output
+    bool regular_ = false;  // a regular file, cut back to its whole rows on a failure
+    off_t whole_ = 0;       // bytes of the whole rows written
     std::chrono::steady_clock::time_point start_;
     size_t rows_ = 0;
     size_t inputs_ = 0;

@@ -164,11 +164,8 @@ Outcome StreamJob::open_input() {
     if (!input_)
         return failure(kExitOpen, "cannot open " + options_.input + ": " + std::strerror(errno));
     struct stat info {};
-    if (fstat(fileno(input_.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fileno(input_.get()), &info) == 0 && S_ISREG(info.st_mode))
         input_size_ = info.st_size;
-        input_device_ = info.st_dev;
-        input_inode_ = info.st_ino;
-    }
     source_ = std::make_unique<y4m::FileSource>(input_.get(), [] { return stop_signal() != 0; });
     return {};
 }
@@ -226,13 +223,6 @@ Outcome StreamJob::open_reference() {
         return failure(kExitMismatch, name + " is " + describe(reference_header.format) +
                                           ", the output is " + describe(header_.format));
     return {};
-}
-
-bool StreamJob::is_input_file(const std::string& name) const {
-    if (name.empty() || input_size_ < 0) return false;
-    struct stat info {};
-    const int got = name == "-" ? fstat(STDOUT_FILENO, &info) : stat(name.c_str(), &info);
-    return got == 0 && info.st_dev == input_device_ && info.st_ino == input_inode_;
 }
 
 Outcome StreamJob::plan_output_header() {
@@ -329,17 +319,6 @@ Outcome StreamJob::open_output() {
     to_stdout_ = options_.output == "-";
     if (to_stdout_ && isatty(STDOUT_FILENO))
         return failure(kExitUsage, "not writing video to a terminal: give OUTPUT or a pipe");
-    // Writing the input would destroy it before it is read: opened by name it is truncated, as
-    // standard output (1<>, >>) it is overwritten or read back as it grows.
-    const std::pair<std::string, std::string> written[] = {{"OUTPUT", options_.output},
-                                                           {"--stats", options_.stats},
-                                                           {"--png", options_.png},
-                                                           {"--map", options_.map}};
-    for (const auto& [what, name] : written)
-        if (is_input_file(name))
-            return failure(kExitUsage,
-                           (name == "-" ? "standard output (" + what + " -)" : what + " " + name) +
-                               " is the input file");
     struct stat info {};
     output_.reset(to_stdout_ ? stdout : std::fopen(options_.output.c_str(), "wb"));
     if (!output_)

@@ -52,8 +52,6 @@ private:
     Outcome count_frames();        // --count-frames: prints the number of input frames
 
     SequencerSettings sequencer_settings() const;
-    // Whether a file the run writes, by name or '-' (standard output), is the input file.
-    bool is_input_file(const std::string& name) const;
 
     // One input frame into a buffer of the sequencer's; *frame stays empty at the end.
     Outcome read_frame(FramePtr& frame);
@@ -75,8 +73,6 @@ private:
     std::string input_name_;
     File input_;
     long long input_size_ = -1;  // bytes of a regular file, else -1
-    dev_t input_device_ = 0;
-    ino_t input_inode_ = 0;
     std::unique_ptr<y4m::FileSource> source_;
     std::unique_ptr<y4m::FrameReader> reader_;
     y4m::StreamHeader header_;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -215,6 +216,95 @@ TEST_F(Tool, WritesToTheInputFileAreRefused) {
     EXPECT_EQ(run("-q in.y4m", "", "", ">> out.y4m").code, 0);
     const std::string out = read_file(path("out.y4m"));
     EXPECT_EQ(y4m::scan(std::vector<uint8_t>(out.begin(), out.end())).frames, 3u);
+}
+
+// Any two files of a run of which one is written are refused as one file, however they are
+// spelled: the same name, a hard link, another spelling of a path not there yet, a dangling
+// link to it. Exit 2 with one line naming both options, before anything is created or changed.
+TEST_F(Tool, FilesOfARunNamedTwiceAreRefused) {
+    struct Slot {
+        std::string option, usual;
+        bool written;
+    };
+    const Slot slots[] = {{"INPUT", "in.y4m", false},     {"--psnr", "ref.y4m", false},
+                          {"OUTPUT", "out.y4m", true},    {"--stats", "stats.csv", true},
+                          {"--png", "picture.png", true}, {"--map", "map.png", true}};
+    // Two spellings of one file; the files read must exist.
+    struct Spelling {
+        std::string how, first, second;
+        bool exists;
+    };
+    const Spelling spellings[] = {{"same name", "same.y4m", "same.y4m", true},
+                                  {"hard link", "same.y4m", "link.y4m", true},
+                                  {"path not there yet", "new.y4m", "sub/../new.y4m", false},
+                                  {"dangling link", "dangling.y4m", "./new.y4m", false}};
+    const std::string stream = to_y4m(make_sequence(3, 4), kHeader);
+    int cases = 0;
+    for (size_t i = 0; i < std::size(slots); ++i)
+        for (size_t j = i + 1; j < std::size(slots); ++j)
+            for (const Spelling& spelling : spellings) {
+                const Slot &a = slots[i], &b = slots[j];
+                if (!b.written || (!spelling.exists && !a.written)) continue;
+                const std::string what = a.option + " and " + b.option + ", " + spelling.how;
+                fs::remove_all(dir_);
+                fs::create_directories(path("sub"));
+                for (const char* name : {"in.y4m", "ref.y4m"}) write_file(path(name), stream);
+                if (spelling.exists) {
+                    write_file(path("same.y4m"), stream);
+                    fs::create_hard_link(path("same.y4m"), path("link.y4m"));
+                } else {
+                    fs::create_symlink("new.y4m", path("dangling.y4m"));
+                }
+                std::map<std::string, std::string> names;
+                for (const Slot& slot : slots) names[slot.option] = slot.usual;
+                names[a.option] = spelling.first;
+                names[b.option] = spelling.second;
+                std::string args = "-q --psnr " + names["--psnr"] + " --stats " + names["--stats"] +
+                                   " --snapshot 1 --png " + names["--png"] + " --map " +
+                                   names["--map"] + " " + names["INPUT"] + " " + names["OUTPUT"];
+                std::map<std::string, std::string> before;
+                for (const auto& entry : fs::recursive_directory_iterator(dir_))
+                    if (entry.is_regular_file()) before[entry.path()] = read_file(entry.path());
+                const Result r = run(args);
+                ++cases;
+                EXPECT_EQ(r.code, 2) << what << ": " << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+                EXPECT_NE(r.err.find(a.option + " " + names[a.option]), std::string::npos)
+                    << what << ": " << r.err;
+                EXPECT_NE(r.err.find(b.option + " " + names[b.option]), std::string::npos)
+                    << what << ": " << r.err;
+                std::map<std::string, std::string> after;
+                for (const auto& entry : fs::recursive_directory_iterator(dir_))
+                    if (entry.is_regular_file() && entry.path().filename() != "stdout.txt" &&
+                        entry.path().filename() != "stderr.txt")
+                        after[entry.path()] = read_file(entry.path());
+                EXPECT_TRUE(before == after) << what << ": a file was created or changed";
+            }
+    EXPECT_EQ(cases, 40);
+    // The two files read may be one, and /dev/null may take every side file.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write_file(path("in.y4m"), stream);
+    const Result r =
+        run("-q --psnr in.y4m --stats /dev/null --snapshot 1 --png /dev/null "
+            "--map /dev/null -m try in.y4m out.y4m");
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// Whatever goes to standard output must arrive: on a full disk the information modes, the PSNR
+// line and the --stats rows fail with exit 5 and one line.
+TEST_F(Tool, WritesToAFullStandardOutputFail) {
+    write_file(path("in.y4m"), to_y4m(make_sequence(3, 4), kHeader));
+    for (const std::string args :
+         {"--help", "--version", "--list-methods", "--count-frames in.y4m",
+          "-q -m try --psnr in.y4m in.y4m out.y4m", "-q --stats - in.y4m out.y4m"}) {
+        const Result r = run(args, "", "", ">/dev/full");
+        EXPECT_EQ(r.code, 5) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write standard output: No space left on device"),
+                  std::string::npos)
+            << args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    }
 }
 
 // An input that grows while it is read (here between the moment its size is taken and its first
@@ -537,6 +627,32 @@ TEST_F(Tool, FullDiskCutsTheOutputBackToItsLastWholeFrame) {
         const y4m::ScanResult scan = y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
         EXPECT_TRUE(scan.status.ok()) << args << ": " << scan.status.error;
         EXPECT_EQ(scan.frames, whole) << args;
+    }
+}
+
+// Side files under a file-size limit (as a full disk) that falls inside them, the video going to
+// /dev/null: the CSV of --stats ends at its last whole row, a torn PNG is removed; exit 5.
+TEST_F(Tool, SideFilesOnAFullDiskEndWholeOrAreRemoved) {
+    write_file(path("in.y4m"), to_y4m(make_sequence(60, 7), kHeader));
+    Result r = run("-q --stats stats.csv in.y4m /dev/null", "", "ulimit -f 1 && ");
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_NE(r.err.find("cannot write stats.csv: File too large"), std::string::npos) << r.err;
+    const std::string csv = read_file(path("stats.csv"));
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n') << "a torn last row";
+    const size_t rows = static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n'));
+    EXPECT_GT(rows, 1u);
+    EXPECT_LT(rows, 61u);
+    for (const char* option : {"--png", "--map"}) {
+        ASSERT_EQ(
+            run(std::string("-q --snapshot 2 ") + option + " whole.png in.y4m /dev/null").code, 0);
+        ASSERT_GT(fs::file_size(path("whole.png")), 1024u) << "the limit must fall inside it";
+        r = run(std::string("-q --snapshot 2 ") + option + " torn.png in.y4m /dev/null", "",
+                "ulimit -f 1 && ");
+        EXPECT_EQ(r.code, 5) << option << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write torn.png: File too large"), std::string::npos)
+            << option << ": " << r.err;
+        EXPECT_FALSE(fs::exists(path("torn.png"))) << option;
     }
 }
 
