@@ -2,15 +2,18 @@
 # parts.cmake: the build's optional parts, each on or off with its reason, and the summary that
 # configure prints of them; programs of a cross build wrapped to run on the build machine.
 
-# deint_part(ID LABEL FOUND <value> [MISSING <what is missing>])
-# A part is built when DEINT_BUILD_<ID> (default ON) and what it needs is found. With
+# deint_part(ID LABEL FOUND <value> [MISSING <what is missing>] [DEFAULT OFF])
+# A part is built when DEINT_BUILD_<ID> (default ON, or DEFAULT) and what it needs is found. With
 # DEINT_REQUIRE_<ID> (the test and CI presets) a part that is wanted and cannot be built stops
 # configure; DEINT_BUILD_<ID>=OFF leaves it out all the same.
 # Nothing found is cached as off, so a build folder picks up a package installed after it was
 # configured. Sets DEINT_WITH_<ID> to ON or OFF.
 function(deint_part id label)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "FOUND;MISSING" "")
-  option(DEINT_BUILD_${id} "Build ${label} when what it needs is found" ON)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "FOUND;MISSING;DEFAULT" "")
+  if(NOT DEFINED arg_DEFAULT)
+    set(arg_DEFAULT ON)
+  endif()
+  option(DEINT_BUILD_${id} "Build ${label} when what it needs is found" ${arg_DEFAULT})
   option(DEINT_REQUIRE_${id} "Stop configure when ${label} cannot be built" OFF)
   if(NOT DEINT_BUILD_${id})
     set(built OFF)

@@ -6,7 +6,7 @@
 # Prints a Markdown table. Exit codes: 0 printed, 1 a build or a run failed, 2 bad usage or no clip.
 #
 # The input is the street clip of Debian's opencv-doc (vtest.avi, 768x576; `apt-get install
-# opencv-doc`), interlaced as bench/quality.py does it: each decoded frame one frame of a 50/s
+# opencv-doc`), interlaced as bench/lab/quality.py does it: each decoded frame one frame of a 50/s
 # sequence, woven top field first (tinterlace=interleave_top) by the build machine's ffmpeg. The
 # armel ARMv6 build of the tool (methods 2003 and 3003; the previous frame is 3003's reference)
 # and Debian's armel ffmpeg (bwdif, one frame per input frame) run under qemu-arm -cpu arm1176 in

@@ -2,7 +2,7 @@
 // clamp_variants.cpp: PSNR of variants of method 3003 (the clamped rebuild) on y4m sequences.
 //
 // A measurement model, not the library: per-sample loops that are quick to change, used to
-// choose the method's formula. Each content is a folder that bench/quality.py --keep-files
+// choose the method's formula. Each content is a folder that bench/lab/quality.py --keep-files
 // leaves: interlaced.y4m (4:2:0, top field first), truth.y4m (its progressive truth, one frame per
 // interlaced frame) and, when there, bwdif.y4m (ffmpeg's bwdif on the same frames). The model keeps
 // the top field, takes the previous interlaced frame as the reference (the second frame for the
@@ -29,6 +29,8 @@
 #include <tuple>
 #include <vector>
 
+#include "y4m.h"
+
 namespace {
 
 struct Plane {
@@ -42,31 +44,35 @@ struct Frame {
     std::array<Plane, 3> p;
 };
 
+// Reads a 4:2:0 stream through the tool's reader; false when it is not one or is empty.
 bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
-    std::ifstream in(path, std::ios::binary);
-    std::string header;
-    if (!std::getline(in, header) || header.rfind("YUV4MPEG2", 0) != 0) return false;
-    int w = 0, h = 0;
-    for (size_t at = 0; (at = header.find(' ', at)) != std::string::npos; ++at) {
-        if (header[at + 1] == 'W') w = std::atoi(header.c_str() + at + 2);
-        if (header[at + 1] == 'H') h = std::atoi(header.c_str() + at + 2);
-    }
-    if (w <= 0 || h <= 0 || w % 2 || h % 4) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("FRAME", 0) != 0) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    y4m::FileSource source(file);
+    y4m::Y4mReader reader(source);
+    y4m::StreamHeader header;
+    bool ok = reader.read_header(header).ok() && header.format.chroma == y4m::Chroma::k420 &&
+              header.format.width % 2 == 0 && header.format.height % 4 == 0;
+    while (ok) {
         Frame f;
+        std::array<y4m::PlaneRef, 3> planes;
         for (int k = 0; k < 3; ++k) {
-            f.p[k].w = k ? w / 2 : w;
-            f.p[k].h = k ? h / 2 : h;
-            f.p[k].s.resize(static_cast<size_t>(f.p[k].w) * f.p[k].h);
-            in.read(reinterpret_cast<char*>(f.p[k].s.data()),
-                    static_cast<std::streamsize>(f.p[k].s.size()));
+            const y4m::PlaneSize size = header.format.plane(k);
+            f.p[k].w = size.width;
+            f.p[k].h = size.height;
+            f.p[k].s.resize(static_cast<size_t>(size.width) * size.height);
+            planes[static_cast<size_t>(k)] = {f.p[k].s.data(), size.width};
         }
-        if (!in) return false;
+        y4m::FrameHeader frame_header;
+        const y4m::ReadResult result = reader.read_frame(planes, frame_header);
+        if (result != y4m::ReadResult::kFrame) {
+            ok = result == y4m::ReadResult::kEnd;
+            break;
+        }
         frames.push_back(std::move(f));
     }
-    return !frames.empty();
+    std::fclose(file);
+    return ok && !frames.empty();
 }
 
 enum Kind : uint8_t { still, moving, fast };

@@ -3,8 +3,8 @@
 """report.py: runs the benchmark binary (or reads its JSON) and prints the performance tables
 (the form of docs/performance.md).
 
-Usage: bench/report.py BENCH_BINARY [benchmark options...]    run it, then print the table
-       bench/report.py --json FILE                            print the table of an earlier run
+Usage: bench/lab/report.py BENCH_BINARY [benchmark options...]    run it, then print the table
+       bench/lab/report.py --json FILE                            print the table of an earlier run
 
 Each cell is the median over the repetitions of the case's time per frame divided by the
 time of one memcpy of the same frame bytes at the same temperature, measured beside it

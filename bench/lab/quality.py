@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """quality.py: luma (and chroma) PSNR of every method against the progressive truth.
 
-Usage: bench/quality.py [--tool PATH] [--frames N] [--rates frame,field] [--photos DIR]
+Usage: bench/lab/quality.py [--tool PATH] [--frames N] [--rates frame,field] [--photos DIR]
                         [--clips DIR] [--only NAME,...] [--no-peers] [--keep-files] [--workdir DIR]
 
 For each content the script makes a progressive 50 frames/s sequence of N frames (default 100), and
@@ -45,7 +45,7 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 METHODS = [
     ("0", "0 line average"),
     ("2002", "2002 field SAD, 2-tap"),
