@@ -430,6 +430,15 @@ static gboolean gst_block_deinterlace_sink_event(GstBaseTransform* trans, GstEve
                 return FALSE;
             }
             break;
+        case GST_EVENT_SEGMENT: {
+            /* A new segment without a flush (a non-flushing or segment seek, the next stream of
+             * a concat): what is held goes out in the segment it belongs to, and the new
+             * segment's first frame starts afresh, as after a flush. */
+            const gboolean drained = !self->configured || drain_held(self, "a new segment");
+            return GST_BASE_TRANSFORM_CLASS(gst_block_deinterlace_parent_class)
+                       ->sink_event(trans, event) &&
+                   drained;
+        }
         case GST_EVENT_FLUSH_STOP:
             gst_block_deinterlace_reset_history(self);
             break;

@@ -692,6 +692,214 @@ GST_START_TEST(test_flush_and_discont) {
 }
 GST_END_TEST;
 
+// What leaves the element's source pad, in order: "SEGMENT <start ms>" and "buf <pts ms>".
+struct Order {
+    std::vector<std::string> items;
+    GMutex lock;
+    Order() { g_mutex_init(&lock); }
+    ~Order() { g_mutex_clear(&lock); }
+    Order(const Order&) = delete;
+    Order& operator=(const Order&) = delete;
+
+    static GstPadProbeReturn record(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<Order*>(data);
+        std::string item;
+        if (GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info)) {
+            if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+                item = "buf " + std::to_string(GST_BUFFER_PTS(b) / GST_MSECOND);
+        }
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+            GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(e) == GST_EVENT_SEGMENT) {
+                const GstSegment* s = nullptr;
+                gst_event_parse_segment(e, &s);
+                item = "SEGMENT " + std::to_string(s->start / GST_MSECOND);
+            }
+        }
+        if (!item.empty()) {
+            g_mutex_lock(&self->lock);
+            self->items.push_back(item);
+            g_mutex_unlock(&self->lock);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    void watch(GstElement* element) {
+        GstPad* src = gst_element_get_static_pad(element, "src");
+        gst_pad_add_probe(src,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          record, this, nullptr);
+        gst_object_unref(src);
+    }
+    std::string text() {
+        g_mutex_lock(&lock);
+        std::string t;
+        for (const std::string& i : items) t += (t.empty() ? "" : ", ") + i;
+        g_mutex_unlock(&lock);
+        return t;
+    }
+};
+
+// A new segment without a flush (a non-flushing seek) ends the stream before it: what is held
+// goes out first, inside its own segment, and the first frame after it starts afresh, as
+// after a DISCONT. Every method, at both rates.
+GST_START_TEST(test_segment_without_flush) {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    auto frames = make_frames(g, 6, rng);
+    // Still after the seek: the new segment's first frame is static against its true reference
+    // (the frame after it) and moving against the old segment's last.
+    frames[4] = frames[3];
+    auto top = [](size_t) { return 0; };
+    for (int32_t method : kMethods)
+        for (bool two : {false, true}) {
+            Harness h(g, "interleaved", "top-field-first", method, two ? "all" : "auto");
+            Order order;
+            order.watch(h.h->element);
+            for (size_t i = 0; i < frames.size(); ++i) {
+                if (i == 3) {
+                    // A seek to frame 3 without a flush.
+                    GstSegment segment;
+                    gst_segment_init(&segment, GST_FORMAT_TIME);
+                    segment.start = segment.time = 3 * kFrameDuration;
+                    gst_harness_push_event(h.h, gst_event_new_segment(&segment));
+                }
+                h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+            }
+            h.eos();
+            const std::vector<Frame> a(frames.begin(), frames.begin() + 3);
+            const std::vector<Frame> b(frames.begin() + 3, frames.end());
+            auto want = expected_outputs(g, a, method, two, top);
+            for (Expected e : expected_outputs(g, b, method, two, top)) {
+                e.input += 3;
+                want.push_back(e);
+            }
+            const std::string what =
+                "segment without a flush, fields=" + std::string(two ? "all, " : "auto, ") +
+                method_text(method);
+            compare(g, h.pull_all(), want, two, what);
+            // Every output of the first segment leaves before the second segment (the first
+            // went out with the caps, before the watch).
+            std::string expected;
+            for (const Expected& e : want) {
+                if (e.input == 3 && e.half == 0) expected += ", SEGMENT 120";
+                expected +=
+                    std::string(expected.empty() ? "" : ", ") + "buf " +
+                    std::to_string((e.input * kFrameDuration + (e.half ? kFrameDuration / 2 : 0)) /
+                                   GST_MSECOND);
+            }
+            const std::string got = order.text();
+            fail_unless_seeded(got == expected, "%s: %s, expected %s", what.c_str(), got.c_str(),
+                               expected.c_str());
+        }
+}
+GST_END_TEST;
+
+// GStreamer's own plugins, loaded by file: the harness's registry holds this element alone.
+void load_system_plugins() {
+    for (const char* name : {"coreelements", "app"}) {
+        const std::string file = std::string(DEINT_GST_SYSTEM_PLUGINS) + "/libgst" + name + ".so";
+        GError* error = nullptr;
+        GstPlugin* plugin = gst_plugin_load_file(file.c_str(), &error);
+        fail_unless(plugin != nullptr, "%s: %s", file.c_str(), error ? error->message : "");
+        if (plugin != nullptr) gst_object_unref(plugin);  // the registry keeps it
+    }
+}
+
+// Runs a pipeline description to its end; the element named "d" is watched.
+std::string run_pipeline(const std::string& description,
+                         const std::function<void(GstElement*)>& feed) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    fail_unless(pipeline != nullptr, "%s: %s", description.c_str(),
+                error ? error->message : "no pipeline");
+    if (pipeline == nullptr) return "";
+    fail_unless(error == nullptr, "%s: %s", description.c_str(), error ? error->message : "");
+    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline), "d");
+    Order order;
+    order.watch(element);
+    gst_object_unref(element);
+    fail_unless(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE,
+                "%s: PLAYING", description.c_str());
+    feed(pipeline);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* m = gst_bus_timed_pop_filtered(
+        bus, 20 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    fail_unless(m != nullptr && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS, "%s: no EOS",
+                description.c_str());
+    if (m != nullptr) gst_message_unref(m);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return order.text();
+}
+
+// Pushes `count` frames from `first_ms` on into the appsrc named `name`, under `segment` (appsrc
+// sends a new SEGMENT when a sample's segment changes), and ends its stream when `last`.
+void feed_appsrc(GstElement* pipeline, const char* name, const Geometry& g,
+                 const std::vector<Frame>& frames, const GstSegment& segment, GstClockTime first,
+                 bool last) {
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    GstCaps* caps = gst_caps_from_string(
+        "video/x-raw,format=I420,width=64,height=48,framerate=25/1,"
+        "interlace-mode=interleaved,field-order=top-field-first");
+    for (size_t i = 0; i < frames.size(); ++i) {
+        GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, 0);
+        GST_BUFFER_PTS(b) = first + i * kFrameDuration;
+        GstSample* sample = gst_sample_new(b, caps, &segment, nullptr);
+        gst_buffer_unref(b);
+        GstFlowReturn ret = GST_FLOW_ERROR;
+        g_signal_emit_by_name(src, "push-sample", sample, &ret);
+        gst_sample_unref(sample);
+        fail_unless(ret == GST_FLOW_OK, "push-sample: %s", gst_flow_get_name(ret));
+    }
+    if (last) {
+        GstFlowReturn ret = GST_FLOW_ERROR;
+        g_signal_emit_by_name(src, "end-of-stream", &ret);
+    }
+    gst_caps_unref(caps);
+    gst_object_unref(src);
+}
+
+// Segments changing without a flush in real pipelines: an appsrc whose samples move to a
+// segment from 10 s, and concat playing two streams one after the other. A pair's held frame
+// goes out before the next segment, with its own timestamp, paired with a copy of itself.
+GST_START_TEST(test_segment_changes_in_pipelines) {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 3, rng);
+    GstSegment from_zero, from_ten;
+    gst_segment_init(&from_zero, GST_FORMAT_TIME);
+    gst_segment_init(&from_ten, GST_FORMAT_TIME);
+    from_ten.start = from_ten.time = 10 * GST_SECOND;
+    load_system_plugins();
+    for (const char* method : {"pair-4tap", "pair-bob", "field-sad-4tap", "bob"}) {
+        const std::string element = std::string("blockdeinterlace name=d method=") + method;
+        const std::string appsrc =
+            run_pipeline("appsrc name=a format=time handle-segment-change=true ! " + element +
+                             " ! fakesink sync=false",
+                         [&](GstElement* p) {
+                             feed_appsrc(p, "a", g, frames, from_zero, 0, false);
+                             feed_appsrc(p, "a", g, frames, from_ten, 10 * GST_SECOND, true);
+                         });
+        const std::string want_appsrc =
+            "SEGMENT 0, buf 0, buf 40, buf 80, SEGMENT 10000, buf 10000, buf 10040, buf 10080";
+        fail_unless_seeded(appsrc == want_appsrc, "appsrc, %s: %s", method, appsrc.c_str());
+        const std::string concat =
+            run_pipeline("concat name=c ! " + element +
+                             " ! fakesink sync=false appsrc name=a format=time ! c. appsrc name=b "
+                             "format=time ! c.",
+                         [&](GstElement* p) {
+                             feed_appsrc(p, "a", g, frames, from_zero, 0, true);
+                             feed_appsrc(p, "b", g, frames, from_zero, 0, true);
+                         });
+        const std::string want_concat =
+            "SEGMENT 0, buf 0, buf 40, buf 80, SEGMENT 0, buf 0, buf 40, buf 80";
+        fail_unless_seeded(concat == want_concat, "concat, %s: %s", method, concat.c_str());
+    }
+}
+GST_END_TEST;
+
 // A method set while frames flow: what is held goes out under the old method, then the new one
 // starts afresh.
 GST_START_TEST(test_method_change) {
@@ -1061,6 +1269,8 @@ Suite* blockdeinterlace_suite() {
 
     TCase* events = tcase_create("events");
     tcase_add_test(events, test_drain_flow_return);
+    tcase_add_test(events, test_segment_without_flush);
+    tcase_add_test(events, test_segment_changes_in_pipelines);
     suite_add_tcase(s, events);
 
     TCase* allocation = tcase_create("allocation");
