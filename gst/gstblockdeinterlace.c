@@ -269,11 +269,10 @@ static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* 
 
 /* Interlaced input: progressive output without a field order, at twice the frame rate when
  * every field becomes a frame. Progressive input in mode auto also passes as it is. */
-static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
-                                                     GstPadDirection direction, GstCaps* caps,
-                                                     GstCaps* filter) {
-    GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
-    const GstBlockDeinterlaceSettings s = read_settings(self);
+static GstCaps* transform_caps(GstBlockDeinterlace* self,
+                               const GstBlockDeinterlaceSettings* settings,
+                               GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
+    const GstBlockDeinterlaceSettings s = *settings;
     GstCaps* result = gst_caps_new_empty();
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         const GstStructure* in = gst_caps_get_structure(caps, i);
@@ -321,6 +320,44 @@ static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
     GST_DEBUG_OBJECT(self, "%s caps %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
                      direction == GST_PAD_SINK ? "sink" : "src", (void*)caps, (void*)result);
     return result;
+}
+
+static GstCaps* gst_block_deinterlace_transform_caps(GstBaseTransform* trans,
+                                                     GstPadDirection direction, GstCaps* caps,
+                                                     GstCaps* filter) {
+    GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
+    const GstBlockDeinterlaceSettings s = read_settings(self);
+    return transform_caps(self, &s, direction, caps, filter);
+}
+
+/* A caps query, as the base class answers it (the filter through to the other side, the peer's
+ * caps back), but with one reading of the properties: a mode set meanwhile from another thread
+ * must not answer the way out under one mode and the way back under the other, which leaves
+ * nothing in common. */
+static GstCaps* query_caps(GstBlockDeinterlace* self, GstPadDirection direction, GstCaps* filter) {
+    const GstBlockDeinterlaceSettings s = read_settings(self);
+    GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
+    GstPad* pad = direction == GST_PAD_SRC ? trans->srcpad : trans->sinkpad;
+    GstPad* other = direction == GST_PAD_SRC ? trans->sinkpad : trans->srcpad;
+    GstCaps* templ = gst_pad_get_pad_template_caps(pad);
+    GstCaps* other_templ = gst_pad_get_pad_template_caps(other);
+    GstCaps* peer_filter = NULL;
+    if (filter != NULL) {
+        GstCaps* through = transform_caps(self, &s, direction, filter, NULL);
+        peer_filter = gst_caps_intersect_full(through, other_templ, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(through);
+    }
+    GstCaps* peer = gst_pad_peer_query_caps(other, peer_filter);
+    if (peer_filter != NULL) gst_caps_unref(peer_filter);
+    GstCaps* peer_in_templ = gst_caps_intersect_full(peer, other_templ, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(peer);
+    GstCaps* back = transform_caps(self, &s, GST_PAD_DIRECTION(other), peer_in_templ, filter);
+    gst_caps_unref(peer_in_templ);
+    GstCaps* caps = gst_caps_intersect_full(back, templ, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(back);
+    gst_caps_unref(templ);
+    gst_caps_unref(other_templ);
+    return caps;
 }
 
 /* Upstream gets a pool in the layout of the element's own planes, so that frames go in place,
@@ -451,6 +488,14 @@ static gboolean gst_block_deinterlace_sink_event(GstBaseTransform* trans, GstEve
 static gboolean gst_block_deinterlace_query(GstBaseTransform* trans, GstPadDirection direction,
                                             GstQuery* query) {
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
+        GstCaps* filter = NULL;
+        gst_query_parse_caps(query, &filter);
+        GstCaps* caps = query_caps(self, direction, filter);
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return TRUE;
+    }
     if (direction != GST_PAD_SRC || GST_QUERY_TYPE(query) != GST_QUERY_LATENCY ||
         gst_base_transform_is_passthrough(trans))
         return GST_BASE_TRANSFORM_CLASS(gst_block_deinterlace_parent_class)

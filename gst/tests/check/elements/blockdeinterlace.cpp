@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -796,8 +797,8 @@ GST_START_TEST(test_segment_without_flush) {
 GST_END_TEST;
 
 // GStreamer's own plugins, loaded by file: the harness's registry holds this element alone.
-void load_system_plugins() {
-    for (const char* name : {"coreelements", "app"}) {
+void load_system_plugins(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
         const std::string file = std::string(DEINT_GST_SYSTEM_PLUGINS) + "/libgst" + name + ".so";
         GError* error = nullptr;
         GstPlugin* plugin = gst_plugin_load_file(file.c_str(), &error);
@@ -872,7 +873,7 @@ GST_START_TEST(test_segment_changes_in_pipelines) {
     gst_segment_init(&from_zero, GST_FORMAT_TIME);
     gst_segment_init(&from_ten, GST_FORMAT_TIME);
     from_ten.start = from_ten.time = 10 * GST_SECOND;
-    load_system_plugins();
+    load_system_plugins({"coreelements", "app"});
     for (const char* method : {"pair-4tap", "pair-bob", "field-sad-4tap", "bob"}) {
         const std::string element = std::string("blockdeinterlace name=d method=") + method;
         const std::string appsrc =
@@ -897,6 +898,86 @@ GST_START_TEST(test_segment_changes_in_pipelines) {
             "SEGMENT 0, buf 0, buf 40, buf 80, SEGMENT 0, buf 0, buf 40, buf 80";
         fail_unless_seeded(concat == want_concat, "concat, %s: %s", method, concat.c_str());
     }
+}
+GST_END_TEST;
+
+// Sets mode=disabled the first time the element asks downstream for caps: a property set from
+// another thread in the middle of a caps query.
+GstPadProbeReturn disable_during_query(GstPad*, GstPadProbeInfo* info, gpointer element) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
+        gst_util_set_object_arg(G_OBJECT(element), "mode", "disabled");
+        return GST_PAD_PROBE_REMOVE;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// A caps query reads the properties once: a mode set while it runs neither leaves upstream
+// without caps (the query's way out under one mode and its way back under the other) nor mixes
+// the two.
+GST_START_TEST(test_caps_query_one_reading) {
+    const char* interlaced =
+        "video/x-raw,format=I420,width=64,height=48,framerate=25/1,interlace-mode=interleaved,"
+        "field-order=top-field-first";
+    GstHarness* h = gst_harness_new("blockdeinterlace");
+    GstPad* sink = gst_element_get_static_pad(h->element, "sink");
+    GstPad* src = gst_element_get_static_pad(h->element, "src");
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, disable_during_query, h->element,
+                      nullptr);
+    GstCaps* filter = gst_caps_from_string(interlaced);
+    GstCaps* caps = gst_pad_query_caps(sink, filter);
+    gchar* text = gst_caps_to_string(caps);
+    fail_unless(!gst_caps_is_empty(caps) && gst_caps_can_intersect(caps, filter),
+                "caps query with the mode set meanwhile: %s", text);
+    g_free(text);
+    gst_caps_unref(caps);
+    gst_caps_unref(filter);
+    gst_object_unref(src);
+    gst_object_unref(sink);
+    gst_harness_teardown(h);
+}
+GST_END_TEST;
+
+// The mode set from another thread right after PLAYING, three times 0.5 ms apart, while the
+// pipeline negotiates: every run plays to its end.
+GST_START_TEST(test_mode_races_start_up) {
+    load_system_plugins({"coreelements", "videotestsrc", "interlace", "videoconvertscale"});
+    constexpr int kRuns = 200;
+    int failed = 0;
+    std::string first_error;
+    for (int run = 0; run < kRuns; ++run) {
+        GstElement* pipeline = gst_parse_launch(
+            "videotestsrc num-buffers=4 ! video/x-raw,format=I420,width=64,height=48 ! interlace "
+            "! blockdeinterlace name=d ! videoconvert ! fakesink sync=false",
+            nullptr);
+        fail_unless(pipeline != nullptr, "no pipeline");
+        if (pipeline == nullptr) return;
+        GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline), "d");
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        g_usleep(static_cast<gulong>(run % 10) * 100);
+        for (const char* mode : {"disabled", "auto", "disabled"}) {
+            gst_util_set_object_arg(G_OBJECT(element), "mode", mode);
+            g_usleep(500);
+        }
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* m = gst_bus_timed_pop_filtered(
+            bus, 20 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (m == nullptr || GST_MESSAGE_TYPE(m) != GST_MESSAGE_EOS) {
+            ++failed;
+            if (first_error.empty() && m != nullptr) {
+                GError* error = nullptr;
+                gst_message_parse_error(m, &error, nullptr);
+                first_error = error ? error->message : "error";
+                g_clear_error(&error);
+            }
+        }
+        if (m != nullptr) gst_message_unref(m);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(element);
+        gst_object_unref(pipeline);
+    }
+    fail_unless(failed == 0, "%d of %d runs failed: %s", failed, kRuns, first_error.c_str());
 }
 GST_END_TEST;
 
@@ -1265,6 +1346,8 @@ Suite* blockdeinterlace_suite() {
     tcase_add_test(caps, test_modes);
     tcase_add_test(caps, test_caps);
     tcase_add_test(caps, test_methods_match_host_layer);
+    tcase_add_test(caps, test_caps_query_one_reading);
+    tcase_add_test(caps, test_mode_races_start_up);
     suite_add_tcase(s, caps);
 
     TCase* events = tcase_create("events");
