@@ -518,6 +518,27 @@ static gboolean gst_block_deinterlace_query(GstBaseTransform* trans, GstPadDirec
     return TRUE;
 }
 
+/* The base class counts the buffers its own output path pushes, and this element pushes its
+ * outputs itself: its QoS messages say how many buffers the element produced. */
+static gboolean gst_block_deinterlace_post_message(GstElement* element, GstMessage* message) {
+    GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(element);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_QOS &&
+        GST_MESSAGE_SRC(message) == GST_OBJECT(element) && gst_message_is_writable(message)) {
+        GstFormat format = GST_FORMAT_UNDEFINED;
+        guint64 processed = 0, dropped = 0;
+        gst_message_parse_qos_stats(message, &format, &processed, &dropped);
+        if (format == GST_FORMAT_BUFFERS)
+            gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS,
+                                      (guint64)g_atomic_pointer_get(&self->produced), dropped);
+    }
+    return GST_ELEMENT_CLASS(gst_block_deinterlace_parent_class)->post_message(element, message);
+}
+
+static gboolean gst_block_deinterlace_start(GstBaseTransform* trans) {
+    g_atomic_pointer_set(&GST_BLOCK_DEINTERLACE(trans)->produced, 0);
+    return TRUE;
+}
+
 static gboolean gst_block_deinterlace_stop(GstBaseTransform* trans) {
     GstBlockDeinterlace* self = GST_BLOCK_DEINTERLACE(trans);
     gst_block_deinterlace_reset_history(self);
@@ -640,7 +661,9 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
     trans_class->generate_output = GST_DEBUG_FUNCPTR(gst_block_deinterlace_generate_output);
     trans_class->sink_event = GST_DEBUG_FUNCPTR(gst_block_deinterlace_sink_event);
     trans_class->query = GST_DEBUG_FUNCPTR(gst_block_deinterlace_query);
+    trans_class->start = GST_DEBUG_FUNCPTR(gst_block_deinterlace_start);
     trans_class->stop = GST_DEBUG_FUNCPTR(gst_block_deinterlace_stop);
+    element_class->post_message = GST_DEBUG_FUNCPTR(gst_block_deinterlace_post_message);
     filter_class->set_info = GST_DEBUG_FUNCPTR(gst_block_deinterlace_set_info);
 
     gst_type_mark_as_plugin_api(GST_TYPE_BLOCK_DEINTERLACE_METHOD, 0);

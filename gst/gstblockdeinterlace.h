@@ -76,6 +76,7 @@ struct _GstBlockDeinterlace {
     GstBufferPool* pool;      /* output buffers of double rate */
     gboolean downstream_meta; /* downstream reads GstVideoMeta: padded strides may go there */
     gboolean downstream_checked;
+    gsize produced; /* buffers pushed downstream since the start, for QoS messages */
 };
 
 G_END_DECLS

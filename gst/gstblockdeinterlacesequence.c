@@ -96,6 +96,7 @@ GstFlowReturn gst_block_deinterlace_push(GstBlockDeinterlace* self, GstBuffer* o
         gst_buffer_unref(out);
         return GST_FLOW_OK;
     }
+    g_atomic_pointer_add(&self->produced, 1);
     return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), out);
 }
 

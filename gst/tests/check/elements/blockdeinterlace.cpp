@@ -1138,6 +1138,43 @@ GST_START_TEST(test_qos_drop_keeps_history) {
 }
 GST_END_TEST;
 
+// The QoS message of a dropped frame counts the buffers the element pushed (two a frame at
+// fields=all, none yet for a held frame) and the frames dropped.
+GST_START_TEST(test_qos_message_counts_outputs) {
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 5, rng);
+    for (int32_t method : kMethods)
+        for (const char* fields : {"auto", "all"}) {
+            Harness h(g, "interleaved", "top-field-first", method, fields);
+            GstBus* bus = gst_bus_new();
+            gst_element_set_bus(h.h->element, bus);
+            for (size_t i = 0; i < 4; ++i) h.push(make_buffer(g, frames[i], Layout::kDefault, i));
+            const guint64 pushed = gst_harness_buffers_received(h.h);
+            // Everything up to frame 4's time is late.
+            gst_harness_push_upstream_event(
+                h.h, gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 1.0, 0, 4 * kFrameDuration));
+            h.push(make_buffer(g, frames[4], Layout::kDefault, 4));
+            GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_QOS);
+            fail_unless_seeded(m != nullptr, "%s fields=%s: no QoS message",
+                               method_text(method).c_str(), fields);
+            if (m != nullptr) {
+                GstFormat format = GST_FORMAT_UNDEFINED;
+                guint64 processed = 0, dropped = 0;
+                gst_message_parse_qos_stats(m, &format, &processed, &dropped);
+                fail_unless_seeded(
+                    format == GST_FORMAT_BUFFERS && processed == pushed && dropped == 1,
+                    "%s fields=%s: QoS processed %" G_GUINT64_FORMAT " dropped %" G_GUINT64_FORMAT
+                    ", %" G_GUINT64_FORMAT " pushed",
+                    method_text(method).c_str(), fields, processed, dropped, pushed);
+                gst_message_unref(m);
+            }
+            gst_element_set_bus(h.h->element, nullptr);
+            gst_object_unref(bus);
+        }
+}
+GST_END_TEST;
+
 // The method an element starts with, as its property says.
 int32_t default_method() {
     GstElement* e = gst_element_factory_make("blockdeinterlace", nullptr);
@@ -1338,6 +1375,7 @@ Suite* blockdeinterlace_suite() {
     tcase_add_test(rules, test_held_frames_and_latency);
     tcase_add_test(rules, test_flush_and_discont);
     tcase_add_test(rules, test_qos_drop_keeps_history);
+    tcase_add_test(rules, test_qos_message_counts_outputs);
     tcase_add_test(rules, test_method_change);
     suite_add_tcase(s, rules);
 
