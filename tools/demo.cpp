@@ -137,7 +137,9 @@ int run_demo(const DemoOptions& options) {
     std::printf(
         "PSNR: luma against the progressive picture of the kept field. Rebuilt: share "
         "of 16x8 blocks\nwhose missing-field samples changed. Speed: library calls "
-        "alone, one thread.\n\n");
+        "alone, one thread, frames in cache.\nThese figures are for this one synthetic "
+        "content on this CPU: the methods rank otherwise on\nother pictures. Measured "
+        "figures on camera footage and the target CPUs: docs/performance.md.\n\n");
     std::printf("%-6s %-16s %10s %9s %10s\n", "method", "name", "luma PSNR", "rebuilt", "frames/s");
 
     Frame bob_picture(format), method_picture(format);

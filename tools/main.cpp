@@ -34,7 +34,7 @@ int run(int argc, char** argv) {
         return kExitOk;
     }
     if (options.version) {
-        std::printf("%s\n", GetDeinterlaceVersionInfo());
+        std::printf("deinterlace %s\n%s\n", DEINT_TOOL_VERSION, GetDeinterlaceVersionInfo());
         return kExitOk;
     }
     if (options.list) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "methods.h"
+#include "option_texts.h"
 
 namespace tool {
 namespace {
@@ -46,34 +47,31 @@ Outcome parse_raw_format(const std::string& size, const std::string& chroma, y4m
     return {};
 }
 
-// One option: its names, the name of its value in the help (empty for a flag), its help
-// lines, and what it does to the options (the value is empty for a flag).
+// One option: its texts (names, value, help) and what it does to the options (the value is
+// empty for a flag).
 struct OptionSpec {
-    char short_name;  // 0: none
-    std::string_view long_name;
-    std::string_view value_name;
-    std::string_view help;  // lines separated by '\n'
+    const OptionText* text;
     Outcome (*apply)(Options& options, const std::string& value);
 };
 
-// The options in the order of the help text. To add one: a row here and, if it keeps a value,
-// a field of Options; checks between options go in check_combinations.
+// The row of kOptionTexts of a long name; a name that is not there does not compile.
+consteval const OptionText* text_of(std::string_view long_name) {
+    for (const OptionText& text : kOptionTexts)
+        if (text.long_name == long_name) return &text;
+    throw "no such option in kOptionTexts";
+}
+
+// What each option does. To add one: its texts in option_texts.h, a row here and, if it keeps a
+// value, a field of Options; checks between options go in check_combinations.
 constexpr OptionSpec kOptions[] = {
-    {'m', "method", "ID|NAME",
-     "method by identifier or short name (default frame-sad-bob);\nsee --list-methods",
+    {text_of("method"),
      [](Options& o, const std::string& v) -> Outcome {
          const std::optional<int32_t> id = find_method(v);
          if (!id) return usage("unknown method '" + v + "' (see --list-methods)");
          o.method = *id;
          return {};
      }},
-    {0, "keep", "auto|top|bottom|per-frame",
-     "field to keep. auto (default): It keeps top, Ib bottom, Im\neach frame's tag; Ip frames "
-     "pass through unchanged; no tag\nkeeps top. top, bottom: that field in every frame. "
-     "per-frame:\nevery frame is deinterlaced, keeping the field its own tag\nnames (It top, "
-     "Ib bottom); an Ip or untagged frame keeps the\nstream's field order (Ib bottom, else top). "
-     "With 2006/2007\nthe second frame of a pair keeps the field of the first (one\ndecision "
-     "per block for both), whatever its own tag",
+    {text_of("keep"),
      [](Options& o, const std::string& v) -> Outcome {
          if (v == "top")
              o.keep = KeepChoice::kTop;
@@ -87,9 +85,7 @@ constexpr OptionSpec kOptions[] = {
              return usage("bad --keep '" + v + "' (auto, top, bottom or per-frame)");
          return {};
      }},
-    {0, "rate", "frame|field",
-     "frame: one output frame per input frame (default);\nfield: two, keeping each field in "
-     "turn in the stream's field\norder, at twice the frame rate",
+    {text_of("rate"),
      [](Options& o, const std::string& v) -> Outcome {
          if (v == "frame")
              o.rate = Rate::kFrame;
@@ -99,49 +95,41 @@ constexpr OptionSpec kOptions[] = {
              return usage("bad --rate '" + v + "' (frame or field)");
          return {};
      }},
-    {0, "size", "WxH", "raw input of this size",
+    {text_of("size"),
      [](Options& o, const std::string& v) -> Outcome {
          o.size = v;
          return {};
      }},
-    {0, "chroma", "420|422|444|mono", "chroma sampling of raw input (default 420)",
+    {text_of("chroma"),
      [](Options& o, const std::string& v) -> Outcome {
          o.chroma = v;
          return {};
      }},
-    {0, "psnr", "REF.y4m",
-     "print per-plane PSNR of the output against REF (progressive):\nMSE over all samples of "
-     "all frames, PSNR = 10 log10(255^2 / MSE)\ndB, \"inf\" when identical; REF has as many "
-     "frames\nas the output",
+    {text_of("psnr"),
      [](Options& o, const std::string& v) -> Outcome {
          if (v.empty()) return usage("empty --psnr file");
          o.psnr_reference = v;
          return {};
      }},
-    {0, "snapshot", "N", "with --png and/or --map: picture output frame N (from 1)",
+    {text_of("snapshot"),
      [](Options& o, const std::string& v) -> Outcome {
          if (!parse_number(v, o.snapshot) || o.snapshot < 1)
              return usage("bad --snapshot '" + v + "' (a frame number from 1)");
          return {};
      }},
-    {0, "png", "FILE", "write input and output of frame N side by side (BT.601 colour)",
+    {text_of("png"),
      [](Options& o, const std::string& v) -> Outcome {
          if (v.empty()) return usage("empty --png file");
          o.png = v;
          return {};
      }},
-    {0, "map", "FILE",
-     "write frame N's luma with the 16x8 blocks whose missing-field\nsamples the method "
-     "rewrote painted red",
+    {text_of("map"),
      [](Options& o, const std::string& v) -> Outcome {
          if (v.empty()) return usage("empty --map file");
          o.map = v;
          return {};
      }},
-    {0, "start", "N",
-     "write only the outputs of input frames from N on (counted\nfrom 0), exactly as the whole "
-     "run writes them; the frames\nbefore are skipped unread, but for the reference of frame N\n"
-     "(2002-2005). With 2006/2007 a start inside a pair is refused",
+    {text_of("start"),
      [](Options& o, const std::string& v) -> Outcome {
          long n = 0;
          if (!parse_number(v, n) || n < 0)
@@ -149,9 +137,7 @@ constexpr OptionSpec kOptions[] = {
          o.start = n;
          return {};
      }},
-    {0, "frames", "K",
-     "write only the outputs of K input frames (from --start);\nfewer when the input ends "
-     "first, with a note",
+    {text_of("frames"),
      [](Options& o, const std::string& v) -> Outcome {
          long n = 0;
          if (!parse_number(v, n) || n < 1)
@@ -159,33 +145,23 @@ constexpr OptionSpec kOptions[] = {
          o.frames = n;
          return {};
      }},
-    {0, "no-header", "",
-     "leave out the YUV4MPEG2 stream header: FRAME records only,\nto append to a segment that "
-     "has it (raw output has none anyway)",
+    {text_of("no-header"),
      [](Options& o, const std::string&) -> Outcome {
          o.no_header = true;
          return {};
      }},
-    {0, "count-frames", "",
-     "print the number of frames of INPUT and exit (samples are\nskipped, not read, in a "
-     "regular file)",
+    {text_of("count-frames"),
      [](Options& o, const std::string&) -> Outcome {
          o.count_frames = true;
          return {};
      }},
-    {0, "stats", "FILE",
-     "write a CSV row per output frame ('-': standard output):\noutput (from 1), input (from 0), "
-     "field (top, bottom, none),\nrebuilt_blocks, blocks, rebuilt_percent, passed_through "
-     "(yes,\nno). A 16x8 luma block of the block walk counts as rebuilt\nwhen any of its "
-     "missing-field samples changed. A summary line\non stderr at the end (not with -q)",
+    {text_of("stats"),
      [](Options& o, const std::string& v) -> Outcome {
          if (v.empty()) return usage("empty --stats file");
          o.stats = v;
          return {};
      }},
-    {0, "threads", "N",
-     "deinterlace on N threads, with one more reading and one more\nwriting (default: the "
-     "processors available; 1: all in one\nthread); the output is the same for every N",
+    {text_of("threads"),
      [](Options& o, const std::string& v) -> Outcome {
          long n = 0;
          if (!parse_number(v, n) || n < 1 || n > kMaxThreads)
@@ -193,86 +169,53 @@ constexpr OptionSpec kOptions[] = {
          o.threads = static_cast<int>(n);
          return {};
      }},
-    {0, "demo", "",
-     "synthesise an interlaced test sequence, run every method, print\na table and write a PNG "
-     "comparison (deinterlace-demo.png or --png)",
+    {text_of("demo"),
      [](Options& o, const std::string&) -> Outcome {
          o.demo = true;
          return {};
      }},
-    {'q', "quiet", "", "no notes and no progress line",
+    {text_of("quiet"),
      [](Options& o, const std::string&) -> Outcome {
          o.quiet = true;
          return {};
      }},
-    {0, "list-methods", "", "list the methods and exit",
+    {text_of("list-methods"),
      [](Options& o, const std::string&) -> Outcome {
          o.list = true;
          return {};
      }},
-    {0, "version", "", "print the library's version and exit",
+    {text_of("version"),
      [](Options& o, const std::string&) -> Outcome {
          o.version = true;
          return {};
      }},
-    {'h', "help", "", "print this help and exit",
+    {text_of("help"),
      [](Options& o, const std::string&) -> Outcome {
          o.help = true;
          return {};
      }},
 };
 
+static_assert(std::size(kOptions) == std::size(kOptionTexts), "an option without its texts");
+
 constexpr std::string_view kUsage = R"(Usage: deinterlace [OPTIONS] [INPUT [OUTPUT]]
        deinterlace --count-frames [--size WxH [--chroma C]] INPUT
        deinterlace --demo [--png FILE] [-m METHOD]
-
-Deinterlaces a video stream: keeps the rows of one field and rebuilds the other.
-INPUT and OUTPUT are YUV4MPEG2 streams (.y4m); a missing name or '-' means standard
-input or output. With --size the input is raw planar YUV and so is the output.
-
-  ffmpeg -i in.ts -f yuv4mpegpipe - | deinterlace -m 2004 | ffmpeg -f yuv4mpegpipe -i - out.mp4
+Deinterlaces a YUV4MPEG2 stream (raw planar YUV with --size); no name or '-' is
+standard input or output. Every option, default and rule: man deinterlace.
 
 Options:
 )";
 
-constexpr std::string_view kEpilogue = R"(
-Methods 2002 to 2005 compare each frame with the previous input frame (the first frame
-with the second); 2006 and 2007 deinterlace frames in pairs (0 with 1, 2 with 3, ...).
-Messages count input frames from 0, as --start does. An option given twice is refused.
-
-Splitting: runs over --start N --frames K segments, the first with its header and the
-others with --no-header, joined by cat, give the whole run's output byte for byte:
-  deinterlace --start 0 --frames 500 in.y4m a.y4m
-  deinterlace --start 500 --no-header in.y4m b.y4m; cat a.y4m b.y4m > out.y4m
-A --start past the end writes no frame (with a note) and exits 0.
-
-Exit codes:
-  0  success
-  1  internal error (out of memory)
-  2  bad arguments: unknown option or method, bad --size, a --start inside a pair, ...
-  3  an input or reference file cannot be opened or read
-  4  malformed, truncated or empty input (every whole frame before the fault is written),
-     or input whose output header this tool could not read back (a doubled frame rate
-     beyond 2147483647, a header line too long)
-  5  the output or a PNG cannot be created or written (a regular output file is cut back
-     to its last whole frame)
-  6  the --psnr reference (other size, fewer or more frames) or the --snapshot frame does
-     not fit the stream
-  130  SIGINT: reading stops and the frames read are written whole (a regular output file
-       holds only whole frames), with one line on stderr; a second signal ends it at once
-  141  SIGPIPE: the reader of standard output closed it; the tool ends silently
-  143  SIGTERM: as SIGINT
-)";
-
 const OptionSpec* find_long(std::string_view name) {
     for (const OptionSpec& spec : kOptions)
-        if (spec.long_name == name) return &spec;
+        if (spec.text->long_name == name) return &spec;
     return nullptr;
 }
 
 const OptionSpec* find_short(char name) {
     for (const OptionSpec& spec : kOptions)
-        if (spec.short_name != 0 && spec.short_name == name) return &spec;
+        if (spec.text->short_name != 0 && spec.text->short_name == name) return &spec;
     return nullptr;
 }
 
@@ -346,10 +289,10 @@ Outcome parse_options(int argc, char** argv, Options& options) {
         if (!spec) return usage("unknown option '" + arg + "' (see --help)");
         // A second value would silently win over the first: which one was meant is unclear.
         if (std::find(given.begin(), given.end(), spec) != given.end())
-            return usage("option --" + std::string(spec->long_name) + " given twice");
+            return usage("option --" + std::string(spec->text->long_name) + " given twice");
         given.push_back(spec);
         std::string value;
-        if (spec->value_name.empty()) {
+        if (spec->text->value_name.empty()) {
             if (inline_value) return usage("option " + arg + " takes no value");
         } else if (inline_value) {
             value = *inline_value;
@@ -364,30 +307,23 @@ Outcome parse_options(int argc, char** argv, Options& options) {
 }
 
 std::string help_text() {
-    // Names in a column of 25; a longer name puts its help on the next line.
+    // Names in a column of 25 (a longer name pushes its summary right), one line an option.
     constexpr size_t kColumn = 25;
     std::string text(kUsage);
-    for (const OptionSpec& spec : kOptions) {
+    for (const OptionText& option : kOptionTexts) {
         std::string names =
-            spec.short_name ? std::string("  -") + spec.short_name + ", " : "      ";
-        names += "--" + std::string(spec.long_name);
-        if (!spec.value_name.empty()) names += " " + std::string(spec.value_name);
-        text += names;
-        if (names.size() < kColumn)
-            text.append(kColumn - names.size(), ' ');
-        else
-            text += "\n" + std::string(kColumn, ' ');
-        std::string_view help = spec.help;
-        for (size_t start = 0;;) {
-            const size_t end = help.find('\n', start);
-            text += help.substr(start, end - start);
-            text += '\n';
-            if (end == std::string_view::npos) break;
-            start = end + 1;
-            text.append(kColumn, ' ');
-        }
+            option.short_name ? std::string("  -") + option.short_name + ", " : "      ";
+        names += "--" + std::string(option.long_name);
+        if (!option.value_name.empty()) names += " " + std::string(option.value_name);
+        names.resize(std::max(kColumn, names.size() + 2), ' ');
+        text += names + std::string(option.summary) + "\n";
     }
-    text += kEpilogue;
+    text += "\nExit codes:\n";
+    for (const ExitText& exit : kExitTexts) {
+        std::string code = "  " + std::to_string(exit.code);
+        code.resize(7, ' ');
+        text += code + std::string(exit.summary) + "\n";
+    }
     return text;
 }
 

@@ -57,6 +57,12 @@ if ((has_tool)); then
         fail "the installed tool loads '${loaded:-nothing}', not the installed library"
     "$stage/bin/deinterlace" --version | grep -q '^DEINTERLACE_01.02.00' ||
         fail "the installed tool does not run"
+    page="$stage/share/man/man1/deinterlace.1"
+    [[ -s "$page" ]] || fail "the tool's man page is not installed as share/man/man1/deinterlace.1"
+    if command -v man >/dev/null; then
+        MANPATH="$stage/share/man" man deinterlace 2>/dev/null | grep -q -- '--method' ||
+            fail "man deinterlace does not show the installed page"
+    fi
 fi
 # The GStreamer element, when built: installed beside GStreamer's plugins, loading the staged library.
 if ((has_gst)); then

@@ -346,10 +346,18 @@ TEST_F(Tool, InformationOptions) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     for (int code : {0, 1, 2, 3, 4, 5, 6, 130, 141, 143})
         EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+    // A summary a terminal shows whole: about 40 lines within 80 columns.
+    std::istringstream help_lines(help.out);
+    int lines = 0;
+    for (std::string line; std::getline(help_lines, line); ++lines)
+        EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_LE(lines, 40);
 
     const Result version = run("--version");
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, std::string(GetDeinterlaceVersionInfo()) + "\n");
+    // The tool's version from the build, then the library's own string.
+    EXPECT_EQ(version.out, std::string("deinterlace " DEINT_PROJECT_VERSION "\n") +
+                               GetDeinterlaceVersionInfo() + "\n");
 
     const Result list = run("--list-methods");
     EXPECT_EQ(list.code, 0);
