@@ -47,7 +47,7 @@ row() {  # LABEL ELEMENT...
     "$(awk "BEGIN{print ($t - $base) * 1000 / $frames}")"
 }
 for method in bob field-sad-4tap frame-sad-4tap pair-4tap; do
-  row "blockdeinterlace method=$method" blockdeinterlace method=$method
+  row "blockdeinterlace method=$method" blockdeinterlace method=$method fields=first
 done
 row "blockdeinterlace method=field-sad-4tap fields=all" blockdeinterlace method=field-sad-4tap fields=all
 row "deinterlace method=linear fields=top" deinterlace method=linear fields=top

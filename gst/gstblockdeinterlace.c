@@ -7,8 +7,11 @@
  *
  * Deinterlaces video in place with libdeinterlace's motion-adaptive block methods, giving
  * byte for byte the frames of the library's command-line tool on the same input. Each frame
- * keeps one field and rebuilds the other: with #GstBlockDeinterlace:fields=all, every field
- * becomes a frame, at twice the frame rate. Methods 2002 to 2005 compare each frame with the
+ * keeps one field and rebuilds the other: with #GstBlockDeinterlace:fields=all, the default,
+ * every field becomes a frame, at twice the frame rate; `fields=first` gives one frame per input
+ * frame, as the tool does by default. The values of `fields` mean what GStreamer's deinterlace
+ * means by them (`auto`: all fields if downstream takes twice the frame rate, else the top
+ * field). Methods 2002 to 2005 compare each frame with the
  * previous one and 2006, 2007 work on pairs of frames, so these hold one frame back (the
  * latency query says so); line averaging (`bob`) holds nothing.
  *
@@ -22,9 +25,9 @@
  * fields=all ! videoconvert ! autovideosink
  * ]| A test pattern, interlaced and then deinterlaced, displayed at the field rate.
  * |[
- * gst-launch-1.0 filesrc location=in.ts ! decodebin ! blockdeinterlace method=pair-4tap !
- * videoconvert ! x264enc ! mp4mux ! filesink location=out.mp4
- * ]| A file deinterlaced in pairs of frames and re-encoded.
+ * gst-launch-1.0 filesrc location=in.ts ! decodebin ! blockdeinterlace method=pair-4tap
+ * fields=first ! videoconvert ! x264enc ! mp4mux ! filesink location=out.mp4
+ * ]| A file deinterlaced in pairs of frames and re-encoded at its frame rate.
  */
 #include "gstblockdeinterlace.h"
 
@@ -37,7 +40,7 @@ enum { PROP_0, PROP_METHOD, PROP_MODE, PROP_FIELDS, PROP_TFF };
 
 #define DEFAULT_PROP_METHOD DEINT_HOST_DEFAULT_METHOD
 #define DEFAULT_PROP_MODE GST_BLOCK_DEINTERLACE_MODE_AUTO
-#define DEFAULT_PROP_FIELDS GST_BLOCK_DEINTERLACE_FIELDS_AUTO
+#define DEFAULT_PROP_FIELDS GST_BLOCK_DEINTERLACE_FIELDS_ALL
 #define DEFAULT_PROP_TFF GST_BLOCK_DEINTERLACE_LAYOUT_AUTO
 
 #define VIDEO_CAPS GST_VIDEO_CAPS_MAKE(GST_BLOCK_DEINTERLACE_FORMATS)
@@ -108,8 +111,10 @@ static GType gst_block_deinterlace_fields_get_type(void) {
          "All fields: two frames per input frame, in the stream's field order", "all"},
         {GST_BLOCK_DEINTERLACE_FIELDS_TOP, "Top field: one frame per input frame", "top"},
         {GST_BLOCK_DEINTERLACE_FIELDS_BOTTOM, "Bottom field: one frame per input frame", "bottom"},
-        {GST_BLOCK_DEINTERLACE_FIELDS_AUTO, "The stream's first field: one frame per input frame",
-         "auto"},
+        {GST_BLOCK_DEINTERLACE_FIELDS_AUTO,
+         "All fields if downstream takes twice the frame rate, else the top field", "auto"},
+        {GST_BLOCK_DEINTERLACE_FIELDS_FIRST,
+         "The field that comes first in time: one frame per input frame", "first"},
         {0, NULL, NULL}};
     if (g_once_init_enter(&type)) {
         GType t = g_enum_register_static("GstBlockDeinterlaceFields", values);
@@ -141,6 +146,25 @@ static GstBlockDeinterlaceSettings read_settings(GstBlockDeinterlace* self) {
     GstBlockDeinterlaceSettings s = self->props;
     GST_OBJECT_UNLOCK(self);
     return s;
+}
+
+/* Whether `fields` gives one frame per field under the negotiated caps: always for all, for auto
+ * when downstream took twice the input's frame rate (or the input has none). */
+static gboolean resolve_double_rate(GstBlockDeinterlaceFields fields, const GstVideoInfo* in,
+                                    const GstVideoInfo* out) {
+    if (fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL) return TRUE;
+    if (fields != GST_BLOCK_DEINTERLACE_FIELDS_AUTO) return FALSE;
+    if (GST_VIDEO_INFO_FPS_N(in) <= 0) return TRUE;
+    return (gint64)GST_VIDEO_INFO_FPS_N(out) * GST_VIDEO_INFO_FPS_D(in) ==
+           2 * (gint64)GST_VIDEO_INFO_FPS_N(in) * GST_VIDEO_INFO_FPS_D(out);
+}
+
+/* Which output rates a value of `fields` may negotiate: 1 one frame per input frame, 2 one per
+ * field, 3 either (auto). */
+static gint rates_of(GstBlockDeinterlaceFields fields) {
+    return fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL    ? 2
+           : fields == GST_BLOCK_DEINTERLACE_FIELDS_AUTO ? 3
+                                                         : 1;
 }
 
 /* The settings that the held frames and the history depend on (mode takes new caps). */
@@ -241,6 +265,7 @@ static gboolean gst_block_deinterlace_set_info(GstVideoFilter* filter, GstCaps* 
      * drained at their event already). */
     if (self->configured && self->pending != NULL && !drain_held(self, "new caps")) return FALSE;
     self->active = read_settings(self);
+    self->active.double_rate = resolve_double_rate(self->active.fields, in_info, out_info);
     const gboolean passthrough = is_passthrough(&self->active, in_info);
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(filter), passthrough);
     self->out_info = *out_info;
@@ -287,12 +312,22 @@ static GstCaps* transform_caps(GstBlockDeinterlace* self,
             gst_structure_set(out, "interlace-mode", G_TYPE_STRING, "progressive", NULL);
             gst_structure_remove_field(out, "field-order");
             gint n = 0, d = 0;
-            if (s.fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL) {
+            if (rates_of(s.fields) & 2) {
+                /* Twice the rate; with auto, the input's rate after it, for a downstream that
+                 * does not take twice. */
+                GstStructure* same = rates_of(s.fields) & 1 ? gst_structure_copy(out) : NULL;
                 if (gst_structure_get_fraction(in, "framerate", &n, &d) && n > 0 &&
-                    n <= G_MAXINT / 2)
+                    n <= G_MAXINT / 2) {
                     gst_structure_set(out, "framerate", GST_TYPE_FRACTION, n * 2, d, NULL);
-                else
+                } else {
                     gst_structure_remove_field(out, "framerate");
+                    gst_clear_structure(&same);
+                }
+                if (same != NULL) {
+                    result = gst_caps_merge_structure_full(
+                        result, out, features ? gst_caps_features_copy(features) : NULL);
+                    out = same;
+                }
             }
             if (s.mode == GST_BLOCK_DEINTERLACE_MODE_AUTO) {
                 const gchar* mode = gst_structure_get_string(in, "interlace-mode");
@@ -306,8 +341,7 @@ static GstCaps* transform_caps(GstBlockDeinterlace* self,
             }
         } else {
             gst_structure_remove_fields(out, "interlace-mode", "field-order", NULL);
-            if (s.fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL)
-                gst_structure_remove_field(out, "framerate");
+            if (rates_of(s.fields) & 2) gst_structure_remove_field(out, "framerate");
         }
         result = gst_caps_merge_structure_full(result, out,
                                                features ? gst_caps_features_copy(features) : NULL);
@@ -422,6 +456,7 @@ static GstFlowReturn gst_block_deinterlace_submit_input_buffer(GstBaseTransform*
         self->active.method = now.method;
         self->active.fields = now.fields;
         self->active.tff = now.tff;
+        self->active.double_rate = resolve_double_rate(now.fields, &self->info, &self->out_info);
         if (ret == GST_FLOW_OK && !configure_state(self))
             ret = gst_block_deinterlace_map_failed(self, NULL, NULL);
         if (ret != GST_FLOW_OK) {
@@ -564,8 +599,8 @@ static void gst_block_deinterlace_set_property(GObject* object, guint prop_id, c
             caps_change = TRUE;
             break;
         case PROP_FIELDS:
-            caps_change = (self->props.fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL) !=
-                          (g_value_get_enum(value) == GST_BLOCK_DEINTERLACE_FIELDS_ALL);
+            caps_change = rates_of(self->props.fields) !=
+                          rates_of((GstBlockDeinterlaceFields)g_value_get_enum(value));
             self->props.fields = (GstBlockDeinterlaceFields)g_value_get_enum(value);
             break;
         case PROP_TFF:
@@ -639,14 +674,18 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
     g_object_class_install_property(
         gobject_class, PROP_FIELDS,
         g_param_spec_enum("fields", "Fields",
-                          "Fields kept: all gives one frame per field at twice the frame rate; "
-                          "top, bottom or auto (the first in time) one frame per input frame",
+                          "Fields kept, as in GStreamer's deinterlace: all (default) gives one "
+                          "frame per field at twice the frame rate; top, bottom one frame per "
+                          "input frame; auto all if downstream takes twice the frame rate, else "
+                          "top; first one frame per input frame, keeping the field that comes "
+                          "first in time (the command-line tool's default)",
                           GST_TYPE_BLOCK_DEINTERLACE_FIELDS, DEFAULT_PROP_FIELDS, flags));
     g_object_class_install_property(
         gobject_class, PROP_TFF,
         g_param_spec_enum("tff", "Field order",
                           "Which field comes first in time: auto takes the caps' field-order, "
-                          "else each buffer's TFF flag",
+                          "else on interlaced caps each buffer's TFF flag (none: bottom first); "
+                          "progressive caps deinterlaced with mode interlaced keep the top field",
                           GST_TYPE_BLOCK_DEINTERLACE_LAYOUT, DEFAULT_PROP_TFF, flags));
 
     gst_element_class_set_static_metadata(

@@ -26,7 +26,8 @@ typedef enum {
     GST_BLOCK_DEINTERLACE_FIELDS_ALL = 0,
     GST_BLOCK_DEINTERLACE_FIELDS_TOP = 1,
     GST_BLOCK_DEINTERLACE_FIELDS_BOTTOM = 2,
-    GST_BLOCK_DEINTERLACE_FIELDS_AUTO = 3
+    GST_BLOCK_DEINTERLACE_FIELDS_AUTO = 3, /* all if downstream takes twice the rate, else top */
+    GST_BLOCK_DEINTERLACE_FIELDS_FIRST = 4 /* the field that comes first in time */
 } GstBlockDeinterlaceFields;
 
 typedef enum {
@@ -44,6 +45,7 @@ typedef struct {
     GstBlockDeinterlaceMode mode;
     GstBlockDeinterlaceFields fields;
     GstBlockDeinterlaceLayout tff;
+    gboolean double_rate; /* one frame per field: fields=all, or auto where the caps say so */
 } GstBlockDeinterlaceSettings;
 
 struct _GstBlockDeinterlace {

@@ -21,7 +21,7 @@ gint gst_block_deinterlace_held_frames(gint32 method) {
 }
 
 gboolean gst_block_deinterlace_double_rate(const GstBlockDeinterlaceSettings* s) {
-    return s->fields == GST_BLOCK_DEINTERLACE_FIELDS_ALL;
+    return s->double_rate;
 }
 
 /* Whether the history keeps whole frames: the method reads the reference's chroma (3003) and the
@@ -51,7 +51,10 @@ static gint first_field(const GstBlockDeinterlace* self, GstBuffer* buffer) {
         GST_VIDEO_INFO_INTERLACE_MODE(&self->info) == GST_VIDEO_INTERLACE_MODE_MIXED &&
         !GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED))
         return -1;
-    if (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_TOP) return 0;
+    /* auto at one frame per input frame keeps the top field, as GStreamer's deinterlace does. */
+    if (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_TOP ||
+        (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_AUTO && !s->double_rate))
+        return 0;
     if (s->fields == GST_BLOCK_DEINTERLACE_FIELDS_BOTTOM) return 1;
     if (s->tff == GST_BLOCK_DEINTERLACE_LAYOUT_TFF) return 0;
     if (s->tff == GST_BLOCK_DEINTERLACE_LAYOUT_BFF) return 1;

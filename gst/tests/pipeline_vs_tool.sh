@@ -39,7 +39,7 @@ for config in "I420 720 576 true" "I420 352 288 false" "Y42B 176 144 true" "Y444
   for method in 0 2004 2006 default; do
     gst_method=(method="$method") tool_method=(-m "$method")
     [[ $method == default ]] && gst_method=() tool_method=()
-    for fields in auto all; do
+    for fields in first all; do
       rate=frame
       [[ $fields == all ]] && rate=field
       out="$name.m$method.$fields"

@@ -449,7 +449,7 @@ GST_START_TEST(test_frames_equal_library) {
         bool double_rate;
     };
     constexpr Rate kRates[] = {
-        {"auto", -1, false}, {"all", -1, true}, {"top", 0, false}, {"bottom", 1, false}};
+        {"first", -1, false}, {"all", -1, true}, {"top", 0, false}, {"bottom", 1, false}};
     int cases = 0;
     for (const FormatCase& format : kFormats)
         for (const Size& size : kSizes)
@@ -490,7 +490,7 @@ GST_START_TEST(test_buffer_flags) {
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 4, rng);
     for (int32_t method : {DEINT_BOB, DEINT_BLOCK_FIELD_SAD_4TAP}) {
-        Harness h(g, "interleaved", nullptr, method, "auto");
+        Harness h(g, "interleaved", nullptr, method, "first");
         for (size_t i = 0; i < frames.size(); ++i) {
             GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
             if (i % 2 == 0) GST_BUFFER_FLAG_SET(b, GST_VIDEO_BUFFER_FLAG_TFF);
@@ -503,7 +503,7 @@ GST_START_TEST(test_buffer_flags) {
     }
     // Mixed: progressive buffers pass unchanged, interlaced ones are rebuilt (line averaging,
     // so that each frame stands alone).
-    Harness h(g, "mixed", nullptr, DEINT_BOB, "auto");
+    Harness h(g, "mixed", nullptr, DEINT_BOB, "first");
     std::vector<Expected> want;
     for (size_t i = 0; i < frames.size(); ++i) {
         GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
@@ -547,7 +547,7 @@ GST_START_TEST(test_modes) {
         gst_caps_unref(caps);
     }
     {
-        Harness h(g, "progressive", nullptr, DEINT_BLOCK_FIELD_SAD_4TAP, "auto", "interlaced");
+        Harness h(g, "progressive", nullptr, DEINT_BLOCK_FIELD_SAD_4TAP, "first", "interlaced");
         for (size_t i = 0; i < frames.size(); ++i)
             h.push(make_buffer(g, frames[i], Layout::kDefault, i));
         h.eos();
@@ -566,7 +566,7 @@ GST_START_TEST(test_modes) {
     }
     {
         // Disabled while a pair waits: the held frame goes out (with a copy of itself) first.
-        Harness h(g, "interleaved", "top-field-first", DEINT_GROUP_FRAME_SAD_4TAP, "auto");
+        Harness h(g, "interleaved", "top-field-first", DEINT_GROUP_FRAME_SAD_4TAP, "first");
         h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
         gst_util_set_object_arg(G_OBJECT(h.h->element), "mode", "disabled");
         h.push(make_buffer(g, frames[1], Layout::kDefault, 1));
@@ -588,7 +588,7 @@ GST_END_TEST;
 // Output caps: progressive, no field order, twice the rate with fields=all.
 GST_START_TEST(test_caps) {
     const Geometry g(kFormats[0], 64, 48);
-    for (const char* fields : {"auto", "all"}) {
+    for (const char* fields : {"first", "all"}) {
         Harness h(g, "interleaved", "bottom-field-first", DEINT_BOB, fields);
         std::mt19937 rng(seed);
         h.push(make_buffer(g, make_frames(g, 1, rng)[0], Layout::kDefault, 0));
@@ -614,7 +614,7 @@ GST_START_TEST(test_held_frames_and_latency) {
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 3, rng);
     for (int32_t method : kMethods) {
-        Harness h(g, "interleaved", "top-field-first", method, "auto");
+        Harness h(g, "interleaved", "top-field-first", method, "first");
         gst_harness_set_upstream_latency(h.h, 0);
         h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
         const guint held = is_pair(method) || is_reference(method) ? 1 : 0;
@@ -673,7 +673,7 @@ GST_START_TEST(test_flush_and_discont) {
             compare(g, h.pull_all(), want, true, "flush, " + method_text(method));
         }
         {
-            Harness h(g, "interleaved", "top-field-first", method, "auto");
+            Harness h(g, "interleaved", "top-field-first", method, "first");
             for (size_t i = 0; i < frames.size(); ++i) {
                 GstBuffer* b = make_buffer(g, frames[i], Layout::kDefault, i);
                 if (i == 3) GST_BUFFER_FLAG_SET(b, GST_BUFFER_FLAG_DISCONT);
@@ -754,7 +754,7 @@ GST_START_TEST(test_segment_without_flush) {
     auto top = [](size_t) { return 0; };
     for (int32_t method : kMethods)
         for (bool two : {false, true}) {
-            Harness h(g, "interleaved", "top-field-first", method, two ? "all" : "auto");
+            Harness h(g, "interleaved", "top-field-first", method, two ? "all" : "first");
             Order order;
             order.watch(h.h->element);
             for (size_t i = 0; i < frames.size(); ++i) {
@@ -776,7 +776,7 @@ GST_START_TEST(test_segment_without_flush) {
                 want.push_back(e);
             }
             const std::string what =
-                "segment without a flush, fields=" + std::string(two ? "all, " : "auto, ") +
+                "segment without a flush, fields=" + std::string(two ? "all, " : "first, ") +
                 method_text(method);
             compare(g, h.pull_all(), want, two, what);
             // Every output of the first segment leaves before the second segment (the first
@@ -875,7 +875,8 @@ GST_START_TEST(test_segment_changes_in_pipelines) {
     from_ten.start = from_ten.time = 10 * GST_SECOND;
     load_system_plugins({"coreelements", "app"});
     for (const char* method : {"pair-4tap", "pair-bob", "field-sad-4tap", "bob"}) {
-        const std::string element = std::string("blockdeinterlace name=d method=") + method;
+        const std::string element =
+            std::string("blockdeinterlace name=d fields=first method=") + method;
         const std::string appsrc =
             run_pipeline("appsrc name=a format=time handle-segment-change=true ! " + element +
                              " ! fakesink sync=false",
@@ -897,6 +898,114 @@ GST_START_TEST(test_segment_changes_in_pipelines) {
         const std::string want_concat =
             "SEGMENT 0, buf 0, buf 40, buf 80, SEGMENT 0, buf 0, buf 40, buf 80";
         fail_unless_seeded(concat == want_concat, "concat, %s: %s", method, concat.c_str());
+    }
+}
+GST_END_TEST;
+
+// What `element` (with `method`, when not negative) gives with `fields` for four bottom-first
+// frames, downstream taking `downstream` caps (nullptr: anything): its outputs, kept in `kept`
+// when given, and the negotiated frame rate.
+struct RateRun {
+    size_t outputs;
+    int rate;
+};
+RateRun run_rate(const Geometry& g, const std::vector<Frame>& frames, const char* element,
+                 int32_t method, const char* fields, const char* downstream,
+                 std::vector<GstBuffer*>* kept) {
+    GstHarness* h = gst_harness_new(element);
+    gst_util_set_object_arg(G_OBJECT(h->element), "fields", fields);
+    if (method >= 0) g_object_set(h->element, "method", method, nullptr);
+    if (downstream != nullptr) gst_harness_set_sink_caps_str(h, downstream);
+    gst_harness_set_src_caps_str(h,
+                                 "video/x-raw,format=I420,width=64,height=48,framerate=25/1,"
+                                 "interlace-mode=interleaved,field-order=bottom-field-first");
+    for (size_t i = 0; i < frames.size(); ++i)
+        fail_unless(
+            gst_harness_push(h, make_buffer(g, frames[i], Layout::kDefault, i)) == GST_FLOW_OK,
+            "%s: push", element);
+    gst_harness_push_event(h, gst_event_new_eos());
+    RateRun run = {0, 0};
+    while (GstBuffer* b = gst_harness_try_pull(h)) {
+        ++run.outputs;
+        if (kept != nullptr)
+            kept->push_back(b);
+        else
+            gst_buffer_unref(b);
+    }
+    GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+    gint n = 0, d = 1;
+    if (caps != nullptr) {
+        gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &n, &d);
+        gst_caps_unref(caps);
+    }
+    run.rate = d > 0 ? n / d : 0;
+    gst_harness_teardown(h);
+    return run;
+}
+
+// `fields` means what GStreamer's deinterlace means by the same nicks, with the same values and
+// default (all); `first`, which deinterlace lacks, keeps the field that comes first. With auto,
+// both elements give every field when downstream takes twice the frame rate, else the top field
+// of each frame (here of a bottom-first stream); the frames equal the library's.
+GST_START_TEST(test_fields_like_deinterlace) {
+    load_system_plugins({"deinterlace"});
+    GstElement* ours = gst_element_factory_make("blockdeinterlace", nullptr);
+    GstElement* peer = gst_element_factory_make("deinterlace", nullptr);
+    fail_unless(ours != nullptr && peer != nullptr, "elements");
+    if (ours == nullptr || peer == nullptr) return;
+    GParamSpec* our_spec = g_object_class_find_property(G_OBJECT_GET_CLASS(ours), "fields");
+    GParamSpec* peer_spec = g_object_class_find_property(G_OBJECT_GET_CLASS(peer), "fields");
+    GEnumClass* our_values = G_PARAM_SPEC_ENUM(our_spec)->enum_class;
+    GEnumClass* peer_values = G_PARAM_SPEC_ENUM(peer_spec)->enum_class;
+    fail_unless(
+        G_PARAM_SPEC_ENUM(our_spec)->default_value == G_PARAM_SPEC_ENUM(peer_spec)->default_value,
+        "default fields %d, deinterlace's %d", G_PARAM_SPEC_ENUM(our_spec)->default_value,
+        G_PARAM_SPEC_ENUM(peer_spec)->default_value);
+    for (guint i = 0; i < peer_values->n_values; ++i) {
+        const GEnumValue* theirs = &peer_values->values[i];
+        const GEnumValue* mine = g_enum_get_value_by_nick(our_values, theirs->value_nick);
+        fail_unless(mine != nullptr && mine->value == theirs->value,
+                    "fields=%s: %d, deinterlace %d", theirs->value_nick, mine ? mine->value : -1,
+                    theirs->value);
+    }
+    fail_unless(g_enum_get_value_by_nick(our_values, "first") != nullptr, "no fields=first");
+    gst_object_unref(peer);
+    gst_object_unref(ours);
+
+    const Geometry g(kFormats[0], 64, 48);
+    std::mt19937 rng(seed);
+    const auto frames = make_frames(g, 4, rng);
+    struct Case {
+        const char* fields;
+        const char* downstream;
+        bool double_rate;
+        int first;  // the field kept (first) in each frame
+    };
+    const char* single = "video/x-raw,framerate=25/1";
+    const Case kCases[] = {{"auto", nullptr, true, 1},
+                           {"auto", single, false, 0},
+                           {"all", nullptr, true, 1},
+                           {"top", nullptr, false, 0},
+                           {"bottom", nullptr, false, 1}};
+    for (const Case& c : kCases) {
+        const std::string what =
+            std::string("fields=") + c.fields + (c.downstream ? ", downstream 25/1" : "");
+        const RateRun theirs =
+            run_rate(g, frames, "deinterlace", -1, c.fields, c.downstream, nullptr);
+        for (int32_t method : kMethods) {
+            std::vector<GstBuffer*> got;
+            const RateRun mine =
+                run_rate(g, frames, "blockdeinterlace", method, c.fields, c.downstream, &got);
+            const int rate = c.double_rate ? 2 * kFps : kFps;
+            fail_unless_seeded(
+                mine.rate == rate && theirs.rate == rate && mine.outputs == theirs.outputs,
+                "%s, %s: %zu outputs at %d/s, deinterlace %zu at %d/s", what.c_str(),
+                method_text(method).c_str(), mine.outputs, mine.rate, theirs.outputs, theirs.rate);
+            compare(
+                g, got,
+                expected_outputs(g, frames, method, c.double_rate, [&](size_t) { return c.first; }),
+                c.double_rate, what + ", " + method_text(method));
+        }
     }
 }
 GST_END_TEST;
@@ -992,7 +1101,7 @@ GST_START_TEST(test_method_change) {
                                   {DEINT_GROUP_FRAME_SAD_BOB, DEINT_BOB},
                                   {DEINT_BOB, DEINT_BLOCK_FRAME_SAD_BOB}};
     for (const auto& change : changes) {
-        Harness h(g, "interleaved", "top-field-first", change[0], "auto");
+        Harness h(g, "interleaved", "top-field-first", change[0], "first");
         for (size_t i = 0; i < frames.size(); ++i) {
             if (i == 3) g_object_set(h.h->element, "method", change[1], nullptr);
             h.push(make_buffer(g, frames[i], Layout::kDefault, i));
@@ -1065,13 +1174,13 @@ GST_START_TEST(test_mixed_timestamps) {
     const std::vector<bool> progressive = {false, true, false, false, true, false};
     for (int32_t method : kMethods)
         for (bool two : {false, true}) {
-            Harness h(g, "mixed", nullptr, method, two ? "all" : "auto");
+            Harness h(g, "mixed", nullptr, method, two ? "all" : "first");
             for (size_t i = 0; i < frames.size(); ++i)
                 h.push(make_mixed_buffer(g, frames[i], progressive[i], i));
             h.eos();
             compare(
                 g, h.pull_all(), expected_mixed(g, frames, progressive, method, two), two,
-                std::string("mixed, fields=") + (two ? "all, " : "auto, ") + method_text(method));
+                std::string("mixed, fields=") + (two ? "all, " : "first, ") + method_text(method));
         }
 }
 GST_END_TEST;
@@ -1118,7 +1227,7 @@ GST_START_TEST(test_qos_drop_keeps_history) {
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 5, rng);
     for (int32_t method : kMethods) {
-        Harness h(g, "interleaved", "top-field-first", method, "auto");
+        Harness h(g, "interleaved", "top-field-first", method, "first");
         std::vector<GstBuffer*> got;
         for (size_t i = 0; i < frames.size(); ++i) {
             if (i == 2) {
@@ -1145,7 +1254,7 @@ GST_START_TEST(test_qos_message_counts_outputs) {
     std::mt19937 rng(seed);
     const auto frames = make_frames(g, 5, rng);
     for (int32_t method : kMethods)
-        for (const char* fields : {"auto", "all"}) {
+        for (const char* fields : {"first", "all"}) {
             Harness h(g, "interleaved", "top-field-first", method, fields);
             GstBus* bus = gst_bus_new();
             gst_element_set_bus(h.h->element, bus);
@@ -1192,6 +1301,7 @@ GST_START_TEST(test_proposed_pool) {
     const auto frames = make_frames(g, 3, rng);
     for (bool downstream_meta : {true, false}) {
         GstHarness* h = gst_harness_new("blockdeinterlace");
+        gst_util_set_object_arg(G_OBJECT(h->element), "fields", "first");
         if (downstream_meta)
             gst_harness_add_propose_allocation_meta(h, GST_VIDEO_META_API_TYPE, nullptr);
         gst_harness_set_src_caps_str(h,
@@ -1324,7 +1434,7 @@ GST_START_TEST(test_drain_flow_return) {
                                {GST_FLOW_ERROR, false, false},
                                {GST_FLOW_NOT_NEGOTIATED, false, false}};
     for (const Case& c : kCases) {
-        Harness h(g, "interleaved", "top-field-first", DEINT_GROUP_FRAME_SAD_4TAP, "auto");
+        Harness h(g, "interleaved", "top-field-first", DEINT_GROUP_FRAME_SAD_4TAP, "first");
         h.push(make_buffer(g, frames[0], Layout::kDefault, 0));
         fail_unless_seeded(gst_harness_buffers_in_queue(h.h) == 0,
                            "the pair's first frame is held");
@@ -1385,6 +1495,7 @@ Suite* blockdeinterlace_suite() {
     tcase_add_test(caps, test_caps);
     tcase_add_test(caps, test_methods_match_host_layer);
     tcase_add_test(caps, test_caps_query_one_reading);
+    tcase_add_test(caps, test_fields_like_deinterlace);
     tcase_add_test(caps, test_mode_races_start_up);
     suite_add_tcase(s, caps);
 
