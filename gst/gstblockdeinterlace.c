@@ -690,7 +690,8 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
 
     gst_element_class_set_static_metadata(
         element_class, "Block deinterlacer", "Filter/Effect/Video/Deinterlace",
-        "Motion-adaptive block deinterlacing in place with libdeinterlace", "libdeinterlace");
+        "Motion-adaptive block deinterlacing in place with libdeinterlace",
+        "The libdeinterlace developers");
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
 
@@ -730,6 +731,7 @@ static gboolean plugin_init(GstPlugin* plugin) {
 #define PACKAGE "libdeinterlace"
 #endif
 
+/* The project has no web address: the origin is GStreamer's word for that. */
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, blockdeinterlace,
                   "Motion-adaptive block deinterlacing with libdeinterlace", plugin_init,
-                  DEINT_GST_VERSION, "BSD", "libdeinterlace", "libdeinterlace")
+                  DEINT_GST_VERSION, "BSD", "libdeinterlace", "Unknown package origin")

@@ -1409,6 +1409,24 @@ GST_START_TEST(test_methods_match_host_layer) {
 }
 GST_END_TEST;
 
+// The plugin says who made it and, with no web address, GStreamer's word for an unknown origin
+// (gst-inspect-1.0 shows both).
+GST_START_TEST(test_plugin_metadata) {
+    GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "blockdeinterlace");
+    fail_unless(plugin != nullptr, "no plugin");
+    if (plugin == nullptr) return;
+    const gchar* origin = gst_plugin_get_origin(plugin);
+    fail_unless(g_str_equal(origin, "Unknown package origin") || std::strstr(origin, "://"),
+                "origin %s: neither an address nor unknown", origin);
+    gst_object_unref(plugin);
+    GstElementFactory* factory = gst_element_factory_find("blockdeinterlace");
+    const gchar* author = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_AUTHOR);
+    fail_unless(author != nullptr && std::strstr(author, "developers") != nullptr,
+                "author %s: not who made it", author ? author : "(none)");
+    gst_object_unref(factory);
+}
+GST_END_TEST;
+
 // Downstream that takes no buffer and answers every push with the flow return it is given.
 GstFlowReturn refuse_buffer(GstPad* pad, GstObject*, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
@@ -1494,6 +1512,7 @@ Suite* blockdeinterlace_suite() {
     tcase_add_test(caps, test_modes);
     tcase_add_test(caps, test_caps);
     tcase_add_test(caps, test_methods_match_host_layer);
+    tcase_add_test(caps, test_plugin_metadata);
     tcase_add_test(caps, test_caps_query_one_reading);
     tcase_add_test(caps, test_fields_like_deinterlace);
     tcase_add_test(caps, test_mode_races_start_up);
