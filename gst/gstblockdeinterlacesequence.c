@@ -137,6 +137,31 @@ static GstFlowReturn pass(GstBlockDeinterlace* self, GstBuffer* buffer, gboolean
     return push_fields(self, buffer, second, dropped);
 }
 
+/* The planes of `src` into `dst` (same format and size): each plane in one memcpy when the two
+ * strides agree (the bytes between rows go along), else row by row. gst_video_frame_copy does
+ * the same rows at about half memcpy's speed, which was most of the cost of fields=all. */
+static void copy_planes(GstVideoFrame* dst, const GstVideoFrame* src) {
+    const GstVideoFormatInfo* format = dst->info.finfo;
+    for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(dst); ++p) {
+        gint components[GST_VIDEO_MAX_COMPONENTS];
+        gst_video_format_info_component(format, p, components);
+        const gsize row = (gsize)GST_VIDEO_FRAME_COMP_WIDTH(dst, components[0]) *
+                          (gsize)GST_VIDEO_FRAME_COMP_PSTRIDE(dst, components[0]);
+        const gint rows = GST_VIDEO_FRAME_COMP_HEIGHT(dst, components[0]);
+        const gint dst_stride = GST_VIDEO_FRAME_PLANE_STRIDE(dst, p);
+        const gint src_stride = GST_VIDEO_FRAME_PLANE_STRIDE(src, p);
+        guint8* d = GST_VIDEO_FRAME_PLANE_DATA(dst, p);
+        const guint8* s = GST_VIDEO_FRAME_PLANE_DATA(src, p);
+        if (rows <= 0) continue;
+        if (dst_stride == src_stride && dst_stride > 0) {
+            memcpy(d, s, (gsize)(rows - 1) * (gsize)dst_stride + row);
+            continue;
+        }
+        for (gint r = 0; r < rows; ++r)
+            memcpy(d + (gssize)r * dst_stride, s + (gssize)r * src_stride, row);
+    }
+}
+
 /* A copy of a mapped frame in a buffer of the element's pool, mapped for writing. */
 static GstBuffer* copy_to_pool(GstBlockDeinterlace* self, const GstVideoFrame* src,
                                GstVideoFrame* dst) {
@@ -152,7 +177,7 @@ static GstBuffer* copy_to_pool(GstBlockDeinterlace* self, const GstVideoFrame* s
         gst_buffer_unref(out);
         return NULL;
     }
-    gst_video_frame_copy(dst, src);
+    copy_planes(dst, src);
     return out;
 }
 
