@@ -12,8 +12,10 @@
  * frame, as the tool does by default. The values of `fields` mean what GStreamer's deinterlace
  * means by them (`auto`: all fields if downstream takes twice the frame rate, else the top
  * field). Methods 2002 to 2005 compare each frame with the
- * previous one and 2006, 2007 work on pairs of frames, so these hold one frame back (the
- * latency query says so); line averaging (`bob`) holds nothing.
+ * previous one and 2006, 2007 work on pairs of frames, so these hold one frame back and the
+ * latency query reports one frame (for 2002 to 2005 only the first frame after a start, a flush,
+ * a new segment or a DISCONT waits, but it would be late by that much); line averaging (`bob`)
+ * holds nothing.
  *
  * Progressive caps pass through untouched in the default mode. On `mixed` caps only buffers
  * flagged interlaced are rebuilt. Interleaved caps without `field-order` take each buffer's
