@@ -35,8 +35,11 @@ for config in "I420 720 576 true" "I420 352 288 false" "Y42B 176 144 true" "Y444
   # shellcheck disable=SC2046
   gst-launch-1.0 -q $(source_of "$format" "$width" "$height" "$tff") ! y4menc ! \
     filesink location="$name.in.y4m"
-  # "default": neither names a method, so both must start with the same one.
-  for method in 0 2004 2006 default; do
+  # "default": neither names a method, so both must start with the same one. Every other method
+  # on the bottom-first CIF stream.
+  methods=(0 2004 2006 default)
+  [[ $config == "I420 352 288 false" ]] && methods+=(2002 2003 2005 2007 3003)
+  for method in "${methods[@]}"; do
     gst_method=(method="$method") tool_method=(-m "$method")
     [[ $method == default ]] && gst_method=() tool_method=()
     for fields in first all; do
