@@ -13,6 +13,7 @@
 #include "methods.h"
 #include "named_files.h"
 #include "options.h"
+#include "pipeline.h"
 #include "signals.h"
 #include "stream_job.h"
 
@@ -58,6 +59,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     tool::install_signal_handlers();
+    tool::limit_thread_memory();
     // Texts for standard output are kept whole until the end, where one flush tells whether
     // they arrived (and why not). A stream run makes it unbuffered for the video.
     // (glibc takes a size only with a buffer.)

@@ -3,6 +3,7 @@
 // workers and a writer thread.
 #include "pipeline.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -277,6 +278,21 @@ std::unique_ptr<Executor> make_executor(int threads, Executor::Emit emit,
     }
     // One thread asked for, or no other thread could start.
     return std::make_unique<InlineExecutor>(std::move(emit));
+}
+
+void limit_thread_memory() {
+#if defined(M_ARENA_MAX)
+    // One arena: the frames come from the reading thread, the workers allocate next to nothing.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+#if defined(__GLIBC__)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        if (pthread_attr_setstacksize(&attributes, kThreadStack) == 0)
+            pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+#endif
 }
 
 int available_threads() {

@@ -95,4 +95,11 @@ std::unique_ptr<Executor> make_executor(int threads, Executor::Emit emit,
 // The threads a run uses by default: the processors this process may run on.
 int available_threads();
 
+// The memory each thread costs, made small and fixed before any thread starts: a stack of
+// kThreadStack bytes (not the stack limit's 8 MiB or more), and no malloc arena of its own
+// (glibc reserves 64 MiB of address space for each, which a `ulimit -v` counts). A run with N
+// workers then needs its N + 7 frames and about kThreadStack a thread. Call once, early in main.
+inline constexpr size_t kThreadStack = 1 << 20;
+void limit_thread_memory();
+
 }  // namespace tool

@@ -279,12 +279,26 @@ Outcome StreamJob::seek_start() {
     }
 }
 
+Outcome StreamJob::check_not_cut_short() {
+    // The end of a regular file is where its size is now: one that grew was read to it, one that
+    // shrank below what was read lost frames the run cannot tell.
+    struct stat info {};
+    if (input_size_ < 0 || fstat(fileno(input_.get()), &info) != 0 ||
+        info.st_size >= source_->position())
+        return {};
+    input_size_ = info.st_size;
+    return failure(kExitBadInput, input_name_ + ": cut short while it was read (now " +
+                                      std::to_string(info.st_size) + " bytes, " +
+                                      std::to_string(source_->position()) + " read)");
+}
+
 Outcome StreamJob::count_frames() {
     while (true) {
         if (stop_signal() != 0) return interrupted();
         y4m::FrameHeader frame_header;
         switch (reader_->begin_frame(frame_header)) {
             case y4m::ReadResult::kEnd:
+                if (Outcome whole = check_not_cut_short(); !whole.ok()) return whole;
                 std::printf("%zu\n", reader_->frames_read());
                 return {};
             case y4m::ReadResult::kError:
@@ -389,7 +403,7 @@ Outcome StreamJob::begin_frame(y4m::FrameHeader& frame_header, bool& begun) {
     begun = false;
     switch (reader_->begin_frame(frame_header)) {
         case y4m::ReadResult::kEnd:
-            return {};
+            return check_not_cut_short();
         case y4m::ReadResult::kError:
             return read_failure(input_name_, *source_, reader_->error());
         case y4m::ReadResult::kFrame:
@@ -422,8 +436,10 @@ Outcome StreamJob::read_frame(FramePtr& frame) {
     struct stat info {};
     if (input_size_ >= 0 &&
         input_size_ - source_->position() < static_cast<long long>(format.frame_bytes()) &&
-        fstat(fileno(input_.get()), &info) == 0)
+        fstat(fileno(input_.get()), &info) == 0) {
         input_size_ = info.st_size;
+        if (Outcome whole = check_not_cut_short(); !whole.ok()) return whole;
+    }
     if (input_size_ >= 0) {
         const long long left = std::max(input_size_ - source_->position(), 0LL);
         if (left < static_cast<long long>(format.frame_bytes()))
@@ -444,6 +460,7 @@ Outcome StreamJob::read_frame(FramePtr& frame) {
     frame->index = static_cast<int64_t>(frame_number);
     if (reader_->read_samples(frame->refs()) != y4m::ReadResult::kFrame) {
         frame.reset();
+        if (Outcome whole = check_not_cut_short(); !whole.ok()) return whole;
         return read_failure(input_name_, *source_, reader_->error());
     }
     return {};

@@ -55,6 +55,8 @@ private:
 
     // One input frame into a buffer of the sequencer's; *frame stays empty at the end.
     Outcome read_frame(FramePtr& frame);
+    // A regular input now shorter than the bytes read of it fails (exit 4).
+    Outcome check_not_cut_short();
     // The next FRAME line; `begun` stays false at the end of the input or on a failure.
     Outcome begin_frame(y4m::FrameHeader& frame_header, bool& begun);
     // Everything done with one output frame: written, compared, pictured. With threads it runs

@@ -338,6 +338,88 @@ TEST_F(Tool, InputThatGrowsIsReadToItsEnd) {
     EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m")));
 }
 
+// An input cut below what the tool has read of it (here while the tool waits for the next frame
+// of a --psnr reference from a FIFO, frames 0 and 1 written) ends the run with exit 4 and one
+// line, the frames written before whole; so does --count-frames' end of such an input.
+TEST_F(Tool, InputCutShortUnderTheToolFails) {
+    std::mt19937 random(29);
+    // Frames larger than the reader's buffer, so that a frame boundary leaves nothing buffered.
+    std::string stream = "YUV4MPEG2 W720 H576 F25:1 It C420jpeg\n";
+    const size_t header_bytes = stream.size(), frame_bytes = 6 + 720 * 576 * 3 / 2;
+    std::string samples(frame_bytes - 6, '\0');
+    for (int f = 0; f < 6; ++f) {
+        for (char& c : samples) c = static_cast<char>(random());
+        stream += "FRAME\n" + samples;
+    }
+    write_file(path("in.y4m"), stream);
+    ASSERT_EQ(mkfifo(path("ref.fifo").c_str(), 0600), 0);
+    Spawned tool =
+        spawn({"-q", "-m", "bob", "--threads", "1", "--psnr", "ref.fifo", "in.y4m", "out.y4m"},
+              "stdout.txt", "/dev/null");
+    ASSERT_GT(tool.pid, 0);
+    const int reference = open(path("ref.fifo").c_str(), O_WRONLY);
+    ASSERT_GE(reference, 0);
+    // The reference's header and frame 0: the tool compares frame 0, writes frame 1 and waits.
+    const std::string progressive =
+        "YUV4MPEG2 W720 H576 F25:1 Ip C420jpeg\n" + stream.substr(header_bytes);
+    const size_t first = progressive.find('\n') + 1 + frame_bytes;
+    EXPECT_TRUE(write_all(reference, progressive.substr(0, first)));
+    const bool waiting = wait_for_size(path("out.y4m"), header_bytes + 2 * frame_bytes);
+    ASSERT_EQ(truncate(path("in.y4m").c_str(), static_cast<off_t>(header_bytes + frame_bytes)), 0);
+    // The tool may stop reading the reference before the end: a closed FIFO is no failure here.
+    const auto before = std::signal(SIGPIPE, SIG_IGN);
+    write_all(reference, progressive.substr(first));
+    close(reference);
+    std::signal(SIGPIPE, before);
+    const Result r = wait_for(tool);
+    ASSERT_TRUE(waiting) << r.err;
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("in.y4m: cut short while it was read"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    const std::string out = read_file(path("out.y4m"));
+    EXPECT_EQ(out.size(), header_bytes + 2 * frame_bytes);
+    const y4m::ScanResult scan = y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
+    EXPECT_TRUE(scan.status.ok()) << scan.status.error;
+    EXPECT_EQ(scan.frames, 2u);
+}
+
+// A header with CRLF line ends is read as with LF ones (Ib\r keeps the bottom field, the output
+// has LF line ends); a tag given twice is refused with exit 4 and nothing written.
+TEST_F(Tool, CrlfHeadersAndRepeatedTags) {
+    const std::vector<Plain> frames = make_sequence(3, 5);
+    const std::string lf = to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Ib");
+    const std::string crlf = to_y4m(frames, "YUV4MPEG2 W48 H40 F25:1 Ib\r", "FRAME\r");
+    write_file(path("lf.y4m"), lf);
+    write_file(path("crlf.y4m"), crlf);
+    for (const char* method : {"bob", "2004"}) {
+        const std::string m = std::string(" -m ") + method;
+        ASSERT_EQ(run("-q" + m + " lf.y4m want.y4m").code, 0) << method;
+        const Result r = run(m + " crlf.y4m out.y4m");
+        EXPECT_EQ(r.code, 0) << method << ": " << r.err;
+        EXPECT_EQ(r.err, "") << method << ": no note of an unknown field order";
+        EXPECT_TRUE(read_file(path("out.y4m")) == read_file(path("want.y4m"))) << method;
+    }
+    struct Case {
+        std::string header, frame_line, excerpt;
+    };
+    const Case cases[] = {
+        {"YUV4MPEG2 W48 H40 F25:1 Ip It", "FRAME",
+         "the stream header gives I twice ('Ip' and 'It')"},
+        {"YUV4MPEG2 W48 W32 H40", "FRAME", "the stream header gives W twice"},
+        {"YUV4MPEG2 W48 H40 Im", "FRAME It Ib", "frame 0: the FRAME line gives I twice"},
+    };
+    for (const Case& c : cases) {
+        write_file(path("in.y4m"), to_y4m(frames, c.header, c.frame_line));
+        fs::remove(path("out.y4m"));
+        const Result r = run("-q in.y4m out.y4m");
+        EXPECT_EQ(r.code, 4) << c.header << ": " << r.err;
+        EXPECT_NE(r.err.find(c.excerpt), std::string::npos) << c.header << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const std::string out = read_file(path("out.y4m"));
+        EXPECT_EQ(y4m::scan(std::vector<uint8_t>(out.begin(), out.end())).frames, 0u) << c.header;
+    }
+}
+
 TEST_F(Tool, InformationOptions) {
     const Result help = run("--help");
     EXPECT_EQ(help.code, 0);
@@ -858,6 +940,42 @@ TEST_F(Tool, ThreadsThatCannotStartLeaveTheRunToThoseThatDid) {
             const y4m::ScanResult scan = y4m::scan(std::vector<uint8_t>(out.begin(), out.end()));
             EXPECT_TRUE(scan.status.ok()) << what << ": " << scan.status.error;
         }
+}
+
+// A run needs what it documents, N + 7 frames and about a megabyte a thread, whatever N: under an
+// address-space limit of that (and a fixed allowance for the program and its libraries), 1 to 64
+// threads all succeed with the bytes of one thread. Thread stacks of the stack limit's size or a
+// malloc arena a thread (64 MiB of address space each) would not fit.
+TEST_F(Tool, MemoryUnderALimitIsFramesAndASmallConstantPerThread) {
+    if (memory_tool_runs()) GTEST_SKIP() << "address-space limits do not apply under a sanitizer";
+#if defined(DEINT_TOOL_EMULATED)
+    GTEST_SKIP() << "the limit would meet the emulator's address space, not the tool's";
+#endif
+    std::mt19937 random(47);
+    const size_t frame_bytes = 720 * 576 * 3 / 2;
+    std::string stream = "YUV4MPEG2 W720 H576 F25:1 It C420jpeg\n";
+    std::string samples(frame_bytes, '\0');
+    for (int f = 0; f < 24; ++f) {
+        for (size_t k = 0; k + 4 <= samples.size(); k += 4) {
+            const uint32_t word = random();
+            std::memcpy(&samples[k], &word, 4);
+        }
+        stream += "FRAME\n" + samples;
+    }
+    write_file(path("in.y4m"), stream);
+    ASSERT_EQ(run("-q -m 2004 --rate field --threads 1 in.y4m want.y4m").code, 0);
+    const std::string want = read_file(path("want.y4m"));
+    for (const size_t threads : {1, 4, 16, 64}) {
+        const size_t kib = 24 * 1024 + (threads + 7) * (frame_bytes + 1023) / 1024 + threads * 1536;
+        const std::string what =
+            "ulimit -v " + std::to_string(kib) + ", --threads " + std::to_string(threads);
+        fs::remove(path("out.y4m"));
+        const Result r =
+            run("-q -m 2004 --rate field --threads " + std::to_string(threads) + " in.y4m out.y4m",
+                "", "ulimit -v " + std::to_string(kib) + " && ");
+        EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+        EXPECT_TRUE(read_file(path("out.y4m")) == want) << what;
+    }
 }
 
 TEST_F(Tool, ProgressiveInputPassesThroughWithANote) {

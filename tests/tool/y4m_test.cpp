@@ -118,6 +118,11 @@ TEST(Y4mHeader, RejectsWhatCannotBeRead) {
         "YUV4MPEG2 W8 H8 C420p10",
         "YUV4MPEG2 W8 H8 C444alpha",
         "YUV4MPEG2 W8 H8 C411",
+        // A tag given twice: which value holds is unclear.
+        "YUV4MPEG2 W8 H8 Ip It",
+        "YUV4MPEG2 W16 W32 H8",
+        "YUV4MPEG2 W8 H8 C420 C420",
+        "YUV4MPEG2 W8 H8 A1:1 F25:1 A1:1",
     };
     for (const char* line : bad) {
         y4m::StreamHeader header;
@@ -140,6 +145,8 @@ TEST(Y4mFrameHeader, ParametersAndFieldOrderOfMixedStreams) {
         {"FRAME IBpi Xfoo", true, y4m::Interlace::kBottomFirst, 2},
         {"FRAME I2pp", true, y4m::Interlace::kProgressive, 1},
         {"FRAME I?", true, y4m::Interlace::kUnknown, 1},
+        {"FRAME Xa Xb", true, y4m::Interlace::kUnknown, 2},
+        {"FRAME It Ib", false, y4m::Interlace::kUnknown, 0},
         {"FRAMES", false, y4m::Interlace::kUnknown, 0},
         {"FRAM", false, y4m::Interlace::kUnknown, 0},
         {"frame", false, y4m::Interlace::kUnknown, 0},
@@ -152,6 +159,22 @@ TEST(Y4mFrameHeader, ParametersAndFieldOrderOfMixedStreams) {
         EXPECT_EQ(header.params.size(), c.params) << c.line;
         EXPECT_EQ(y4m::format_frame_header(header), c.line + "\n");
     }
+}
+
+// A CRLF line end is a line end: the '\r' is no part of the last tag, and is not written back.
+TEST(Y4mHeader, CrlfLineEndsAreLineEnds) {
+    y4m::StreamHeader header;
+    ASSERT_TRUE(y4m::parse_stream_header("YUV4MPEG2 W8 H4 F25:1 Ib\r", header).ok());
+    EXPECT_EQ(header.interlace, y4m::Interlace::kBottomFirst);
+    EXPECT_EQ(y4m::format_stream_header(header), "YUV4MPEG2 W8 H4 F25:1 Ib\n");
+    ASSERT_TRUE(y4m::parse_stream_header("YUV4MPEG2 W8 H4 C422\r", header).ok());
+    EXPECT_EQ(header.format.chroma, y4m::Chroma::k422);
+    y4m::FrameHeader frame;
+    ASSERT_TRUE(y4m::parse_frame_header("FRAME\r", frame).ok());
+    EXPECT_TRUE(frame.params.empty());
+    ASSERT_TRUE(y4m::parse_frame_header("FRAME Ib\r", frame).ok());
+    EXPECT_EQ(frame.interlace, y4m::Interlace::kBottomFirst);
+    EXPECT_EQ(y4m::format_frame_header(frame), "FRAME Ib\n");
 }
 
 // Reading a stream and writing it back gives the same bytes, for every layout.

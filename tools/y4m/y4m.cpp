@@ -59,16 +59,26 @@ bool parse_ratio(std::string_view text, Rational& ratio) {
 }
 
 // Splits "TAG rest rest" into parameters after the leading word; repeated spaces are tolerated.
-std::vector<Param> split_params(std::string_view rest) {
-    std::vector<Param> params;
+// A tag given twice fails: which value holds is unclear, and both would be passed on. X (comments
+// and extensions) may repeat.
+Status split_params(std::string_view rest, std::string_view what, std::vector<Param>& params) {
+    params.clear();
     size_t pos = 0;
     while (pos < rest.size()) {
         const size_t end = std::min(rest.find(' ', pos), rest.size());
-        if (end > pos)
-            params.push_back({rest[pos], std::string(rest.substr(pos + 1, end - pos - 1))});
+        if (end > pos) {
+            const Param param{rest[pos], std::string(rest.substr(pos + 1, end - pos - 1))};
+            if (param.tag != 'X')
+                if (const Param* first = find_param(params, param.tag))
+                    return Status::failure(std::string(what) + " gives " +
+                                           std::string(1, param.tag) + " twice (" +
+                                           quoted(std::string(1, param.tag) + first->value) +
+                                           " and " + quoted(rest.substr(pos, end - pos)) + ")");
+            params.push_back(param);
+        }
         pos = end + 1;
     }
-    return params;
+    return {};
 }
 
 Interlace frame_interlace(std::string_view value) {
@@ -191,12 +201,26 @@ StreamHeader make_header(const Format& format, Interlace interlace, Rational rat
     return header;
 }
 
+namespace {
+
+// A CRLF line end is a line end: its '\r' is no part of the last value.
+std::string_view without_cr(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
 Status parse_stream_header(std::string_view line, StreamHeader& header) {
+    line = without_cr(line);
     if (line.substr(0, kStreamMagic.size()) != kStreamMagic ||
         (line.size() > kStreamMagic.size() && line[kStreamMagic.size()] != ' '))
         return Status::failure("not a YUV4MPEG2 stream (header starts " + quoted(line) + ")");
     header = StreamHeader{};
-    header.params = split_params(line.substr(kStreamMagic.size()));
+    if (Status status =
+            split_params(line.substr(kStreamMagic.size()), "the stream header", header.params);
+        !status.ok())
+        return status;
     bool have_width = false, have_height = false;
     for (const Param& p : header.params) {
         switch (p.tag) {
@@ -245,11 +269,15 @@ Status parse_stream_header(std::string_view line, StreamHeader& header) {
 }
 
 Status parse_frame_header(std::string_view line, FrameHeader& header) {
+    line = without_cr(line);
     if (line.substr(0, kFrameMagic.size()) != kFrameMagic ||
         (line.size() > kFrameMagic.size() && line[kFrameMagic.size()] != ' '))
         return Status::failure("expected a FRAME line, found " + quoted(line));
     header = FrameHeader{};
-    header.params = split_params(line.substr(kFrameMagic.size()));
+    if (Status status =
+            split_params(line.substr(kFrameMagic.size()), "the FRAME line", header.params);
+        !status.ok())
+        return status;
     if (const Param* i = find_param(header.params, 'I'))
         header.interlace = frame_interlace(i->value);
     return {};
