@@ -11,6 +11,11 @@ install(TARGETS deinterlace EXPORT deinterlaceTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/deinterlace.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# The host layer as a shared library, beside the library (the Python binding loads it).
+install(TARGETS deinterlace_host
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/hosts/deinterlace_host.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 # CMake package: find_package(deinterlace CONFIG) gives deinterlace::deinterlace.
 install(EXPORT deinterlaceTargets NAMESPACE deinterlace:: FILE deinterlaceTargets.cmake

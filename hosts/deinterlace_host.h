@@ -40,6 +40,9 @@ typedef struct DeintHostMethod {
  * ARM (docs/performance.md), so it stays a choice, not the default. */
 #define DEINT_HOST_DEFAULT_METHOD DEINT_BLOCK_FRAME_SAD_BOB
 
+/* DEINT_HOST_DEFAULT_METHOD, for hosts that load this library rather than include its header. */
+int32_t deint_host_default_method(void);
+
 /* Method 0's display name: the library's catalogue, which names the others, leaves it out. */
 #define DEINT_HOST_LINE_AVERAGING_NAME "Line averaging"
 /* Method 3003's display name, for the same reason. */
@@ -54,6 +57,9 @@ const DeintHostMethod* deint_host_method_by_id(int32_t id);
 /* The method named by `length` bytes of `text` (no terminator needed): its short name, or its
  * identifier in decimal (an optional '-', then digits). NULL when neither names a method. */
 const DeintHostMethod* deint_host_method_by_text(const char* text, size_t length);
+/* The display name of a method that the library's catalogue leaves out (line averaging, 3003),
+ * or NULL for a catalogued or unknown one: the catalogue names those. */
+const char* deint_host_display_name(int32_t id);
 /* What method `id` needs; an identifier that is not listed needs nothing. */
 DeintHostRole deint_host_role(int32_t id);
 /* Whether method `id` reads its reference's chroma planes as well (refU, refV): the host keeps
@@ -211,6 +217,19 @@ int32_t deint_host_sequencer_finish(DeintHostSequencer* sequencer, DeintHostStep
 /* Whether the sequencer still needs frame `frame` (waiting, or the next reference): the host
  * keeps it (as delivered, when it is a reference) until this is 0 and its steps are done. */
 int deint_host_sequencer_holds(const DeintHostSequencer* sequencer, int64_t frame);
+
+/* --- several jobs at once (libdeinterlace-host.so.1 only) --------------------------------- */
+
+/* Most threads one deint_host_run_jobs call uses. */
+#define DEINT_HOST_MAX_THREADS 64
+
+/* Runs the `count` jobs (each one DeinterlaceSafe call) on up to `threads` threads, the calling
+ * one among them, and returns when all are done, with the number of threads used (1 when
+ * `threads` is below 2 or one job is given; 0 for no jobs). The jobs must not share a plane
+ * that any of them rewrites: they run in no set order. The threads are started and joined by
+ * the call, so a host that calls it from a thread of its own (a Python thread, without the
+ * interpreter lock) runs a batch of frames per call. */
+int32_t deint_host_run_jobs(const DeinterlaceParams* jobs, int32_t count, int32_t threads);
 
 #ifdef __cplusplus
 }

@@ -6,8 +6,8 @@
 
 /* Line averaging, the library's catalogue in its order, then 3003 (outside the catalogue, like
  * line averaging); a short name says the measurement
- * and the interpolation. A new method goes here for every host in C or C++; the Python binding
- * keeps a copy, which python/tests/test_host_rules.py holds against this table. */
+ * and the interpolation. A new method goes here for every host, the Python binding too (it loads
+ * this table from libdeinterlace-host.so.1). */
 static const DeintHostMethod kMethods[] = {
     {DEINT_BOB, "bob", DEINT_HOST_ROLE_ALONE},
     {DEINT_BLOCK_FIELD_SAD_BOB, "field-sad-bob", DEINT_HOST_ROLE_REFERENCE},
@@ -60,6 +60,19 @@ const DeintHostMethod* deint_host_method_by_text(const char* text, size_t length
         if (strlen(name) == length && memcmp(name, text, length) == 0) return &kMethods[i];
     }
     return NULL;
+}
+
+int32_t deint_host_default_method(void) { return DEINT_HOST_DEFAULT_METHOD; }
+
+const char* deint_host_display_name(int32_t id) {
+    switch (id) {
+        case DEINT_BOB:
+            return DEINT_HOST_LINE_AVERAGING_NAME;
+        case DEINT_BLOCK_FRAME_SAD_CLAMP:
+            return DEINT_HOST_CLAMP_NAME;
+        default:
+            return NULL;
+    }
 }
 
 int deint_host_reads_reference_chroma(int32_t id) { return id == DEINT_BLOCK_FRAME_SAD_CLAMP; }
