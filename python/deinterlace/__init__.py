@@ -6,13 +6,14 @@
                                         the command-line tool's frame rules over an iterable
     methods(), version()
 
-The package loads libdeinterlace.so.1 through ctypes: the file named by $DEINTERLACE_LIBRARY
+The package loads libdeinterlace.so.1, and the host layer libdeinterlace-host.so.1 beside it,
+through ctypes: the file named by $DEINTERLACE_LIBRARY
 if set (and then only that one), then the library installed beside this package
 (`cmake --install`), then the one in /usr/local/lib (the default install prefix) or in
 ~/.local/lib, then whatever the dynamic loader finds. numpy is its only dependency.
 """
 
-from ._core import DEFAULT_METHOD, Method, method_id, methods, version
+from ._core import DEFAULT_METHOD, FrameTypeError, Method, method_id, methods, version
 from ._frame import frame
 from ._library import LibraryNotFoundError
 from ._stream import Stream
@@ -20,5 +21,5 @@ from ._stream import Stream
 # The library's version, which this package is released with.
 __version__ = "1.2.0"
 
-__all__ = ["DEFAULT_METHOD", "LibraryNotFoundError", "Method", "Stream", "frame", "method_id",
-           "methods", "version"]
+__all__ = ["DEFAULT_METHOD", "FrameTypeError", "LibraryNotFoundError", "Method", "Stream", "frame",
+           "method_id", "methods", "version"]

@@ -1,43 +1,31 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""_core.py: the host rules that frame() and Stream share with the command-line tool: the
-methods, their short names and roles, the default method, the geometry the library is given,
-the padding of copies; and the job record."""
+"""_core.py: what frame() and Stream share: the methods and their needs, the geometry the library
+is given and the padding of copies, all asked of the host layer that the command-line tool
+links; the plane checks; and the job record."""
 
 from __future__ import annotations
 
 import ctypes
 import numbers
-from typing import Dict, List, NamedTuple, Optional, Tuple
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 import numpy as np
 import numpy.typing as npt
 
-from ._library import CATALOGUE_SIZE, DeinterlaceMethodInfo, lib, pack_job, run_packed_job
+from ._library import (CATALOGUE_SIZE, DeinterlaceMethodInfo, HostGeometry, HostPlane,
+                       LibraryNotFoundError, host, lib, pack_job, run_packed_job)
 
 Plane = npt.NDArray[np.uint8]
 # (visible width, visible height, work width, work height) of a plane.
 PlaneGeometry = Tuple[int, int, int, int]
 
-# The method used when none is named: the command-line tool's default. frame() and Stream
-# both read it from here.
-DEFAULT_METHOD = "frame-sad-bob"
 
-# The command-line spelling of each method, as the tool's --method takes it.
-_SHORT_NAMES = {
-    0: "bob",
-    2002: "field-sad-bob",
-    2003: "frame-sad-bob",
-    2004: "field-sad-4tap",
-    2005: "frame-sad-4tap",
-    2006: "pair-4tap",
-    2007: "pair-bob",
-    2008: "try",
-    3003: "frame-sad-clamp",
-}
-REFERENCE_METHODS = frozenset((2002, 2003, 2004, 2005, 3003))  # compared with a reference frame
-# Reference methods that read the reference's chroma too (refU, refV).
-REFERENCE_CHROMA_METHODS = frozenset((3003,))
-PAIR_METHODS = frozenset((2006, 2007))  # rebuild two frames together
+class FrameTypeError(TypeError, ValueError):
+    """An argument of the wrong type: a TypeError, as numpy raises; a ValueError too, as this
+    package raised before it followed numpy."""
+
+
+FrameTypeError.__module__ = "deinterlace"
 
 
 class Method(NamedTuple):
@@ -48,12 +36,14 @@ class Method(NamedTuple):
     display_name: str
 
 
+Method.__module__ = "deinterlace"
+
 TOP, BOTTOM = "top", "bottom"
 
-# Largest width or height taken: the job record's fields and strides stay far inside 32 bits.
-MAX_DIMENSION = 1 << 16
+# The host layer's roles: what a method needs beside the frame it rebuilds.
+ROLE_ALONE, ROLE_REFERENCE, ROLE_PAIR = 0, 1, 2
 
-# Rows of padded copies start on this boundary, as the tool's do (the library needs 4).
+# Rows of padded copies start on this boundary, as the host layer's strides are whole lines.
 _ALIGNMENT = 64
 
 
@@ -63,21 +53,65 @@ def version() -> str:
     return version.decode("ascii")
 
 
-def _catalogue() -> Tuple[Method, ...]:
+def _catalogue() -> Dict[int, str]:
     table = (DeinterlaceMethodInfo * CATALOGUE_SIZE)()
     count = ctypes.c_int32(0)
     lib.InitDeinterlaceSafe(table, ctypes.byref(count))
-    found = [Method(0, _SHORT_NAMES[0], "Line averaging")]
-    for info in table[:min(count.value, CATALOGUE_SIZE)]:
-        found.append(Method(info.id, _SHORT_NAMES.get(info.id, f"method-{info.id}"),
-                            info.name.decode("ascii")))
-    # 3003, outside the catalogue like line averaging.
-    found.append(Method(3003, _SHORT_NAMES[3003], "Frame SAD, clamped around the previous frame"))
+    return {info.id: info.name.decode("ascii") for info in table[:min(count.value,
+                                                                      CATALOGUE_SIZE)]}
+
+
+def _probe_changes_luma(method: int, role: int) -> bool:
+    """Whether the library rebuilds the missing rows of a small frame with `method`: a frame of
+    stripes, its missing rows far from its kept ones, and a second frame unlike it."""
+    height, width = 16, 32
+    stride = int(host.deint_host_padded_stride(ctypes.byref(HostPlane(width, height, width,
+                                                                      height, width))))
+    y = np.zeros((height, stride), np.uint8)
+    y[0::2, :width], y[1::2, :width] = 200, 20
+    second = np.full((height, stride), 110, np.uint8)
+    if role == ROLE_PAIR:
+        second[...] = y
+    before = y.copy()
+    run_packed_job(pack_job((y.ctypes.data, 0, 0), (second.ctypes.data if role else 0, 0, 0),
+                            stride, 0, 2, width, height, 0, method))
+    return not np.array_equal(y, before)
+
+
+def _methods() -> Tuple[Method, ...]:
+    """The host layer's methods, named by the library's catalogue (or the host layer, for those
+    it leaves out), once the library is found to have every one of them."""
+    catalogue = _catalogue()
+    found = []
+    for index in range(host.deint_host_method_count()):
+        entry = host.deint_host_method_at(index).contents
+        method_id, name = int(entry.id), entry.name.decode("ascii")
+        display: Optional[bytes] = host.deint_host_display_name(method_id)
+        if display is None and method_id not in catalogue:
+            raise LibraryNotFoundError(
+                f"{lib._name} lists no method {method_id} ({name}) in its catalogue: it is older "
+                "than this package; install the library this package came with")
+        # Outside the catalogue, a method the library has rebuilds a striped frame's missing
+        # rows; an older library leaves an identifier it does not know alone.
+        if display is not None and method_id != 0 and not _probe_changes_luma(
+                method_id, int(entry.role)):
+            raise LibraryNotFoundError(
+                f"{lib._name} does not carry out method {method_id} ({name}): it is older than "
+                "this package; install the library this package came with")
+        found.append(Method(method_id, name, display.decode("ascii") if display is not None
+                            else catalogue[method_id]))
     return tuple(found)
 
 
-# The catalogue is constant: read once, when the package is imported.
-_METHODS = _catalogue()
+# The catalogue and the host layer's table are constant: read once, when the package is
+# imported.
+_METHODS = _methods()
+_ROLES = {m.id: int(host.deint_host_role(m.id)) for m in _METHODS}
+_REFERENCE_CHROMA = {m.id: bool(host.deint_host_reads_reference_chroma(m.id)) for m in _METHODS}
+_NAMES = {m.id: m.name for m in _METHODS}
+
+# The method used when none is named: the command-line tool's default.
+DEFAULT_METHOD = _NAMES[int(host.deint_host_default_method())]
 
 
 def methods() -> List[Method]:
@@ -85,73 +119,88 @@ def methods() -> List[Method]:
     return list(_METHODS)
 
 
+def role(method: int) -> int:
+    """What a method needs: ROLE_ALONE, ROLE_REFERENCE (a reference, only read) or ROLE_PAIR."""
+    return _ROLES[method]
+
+
+def reads_reference_chroma(method: int) -> bool:
+    """Whether a reference method reads the reference's chroma planes too."""
+    return _REFERENCE_CHROMA[method]
+
+
+def _unknown(method: object) -> str:
+    names = ", ".join(f"{m.id} ({m.name})" for m in _METHODS)
+    return f"unknown method {method!r}; the methods are {names}"
+
+
 def method_id(method: object) -> int:
     """The identifier of a method given by identifier (2004, "2004") or short name."""
-    if isinstance(method, numbers.Integral) and not isinstance(method, bool):
-        wanted = int(method)
-        for m in _METHODS:
-            if m.id == wanted:
-                return wanted
-    elif isinstance(method, str):
+    if isinstance(method, bool) or not isinstance(method, (numbers.Integral, str)):
+        raise FrameTypeError(_unknown(method) + " (an identifier or a short name)")
+    if isinstance(method, numbers.Integral):
+        if int(method) in _NAMES:
+            return int(method)
+    else:
         for m in _METHODS:
             if method in (m.name, str(m.id)):
                 return m.id
-    names = ", ".join(f"{m.id} ({m.name})" for m in methods())
-    raise ValueError(f"unknown method {method!r}; the methods are {names}")
+    raise ValueError(_unknown(method))
+
+
+def short_name(method: int) -> str:
+    """A method's short name, as the tool's --method takes it."""
+    return _NAMES[method]
 
 
 def method_name(method: int) -> str:
     """A method as messages name it: "2004 (field-sad-4tap)"."""
-    return f"{method} ({_SHORT_NAMES.get(method, f'method-{method}')})"
+    return f"{method} ({_NAMES.get(method, f'method-{method}')})"
 
 
-def field_code(keep: str) -> int:
+def methods_with_role(wanted: int) -> str:
+    """The methods of one role, as messages list them: "2002 (field-sad-bob), ..."."""
+    return ", ".join(method_name(m.id) for m in _METHODS if _ROLES[m.id] == wanted)
+
+
+def check_option(value: object, name: str, choices: Sequence[str]) -> None:
+    """A string option: a str (else FrameTypeError) among `choices` (else ValueError)."""
+    spelled = " or ".join(", ".join(repr(c) for c in choices).rsplit(", ", 1))
+    if not isinstance(value, str):
+        raise FrameTypeError(f"{name} must be a str, {spelled}, not {type(value).__name__}")
+    if value not in choices:
+        raise ValueError(f"{name} must be {spelled}, not {value!r}")
+
+
+def field_code(keep: object) -> int:
     """The job record's field word: 0 keeps the top field, 1 the bottom one."""
-    if keep == TOP:
-        return 0
-    if keep == BOTTOM:
-        return 1
-    raise ValueError(f"keep must be 'top' or 'bottom', not {keep!r}")
+    check_option(keep, "keep", (TOP, BOTTOM))
+    return 0 if keep == TOP else 1
 
 
-def _round_up(value: int, multiple: int) -> int:
-    return (value + multiple - 1) // multiple * multiple
-
-
-def line_average_extent(width: int) -> int:
-    """Columns a line-averaged row writes: max(16, width rounded up to 8)."""
-    return max(16, _round_up(width, 8))
-
-
-def block_extent(width: int) -> int:
-    """Columns the block methods write in a luma row: the width rounded up to 16."""
-    return _round_up(width, 16)
+# The host layer's samplings.
+_SAMPLINGS: Dict[Optional[str], int] = {"420": 0, "422": 1, "444": 2, None: 3}
 
 
 class Geometry:
-    """A frame's planes as the stream holds them and as the library is given them.
-
-    As in the command-line tool, the library gets an even width (an odd width's last column is
-    repeated) and a height rounded up to 2, or to 4 for 4:2:0 (rows below the picture repeat the
-    row two above, so each field goes on), so that every sample is deinterlaced."""
-
-    CHROMA_FORMATS: Dict[Optional[str], int] = {"420": 0, "422": 1, "444": 2, None: 2}
+    """A frame's planes as the stream holds them and as the library is given them: the host
+    layer's geometry, as the command-line tool gives it to the library (an even width, an odd
+    width's last column repeated; a height rounded up to 2, or to 4 for 4:2:0, rows below the
+    picture continuing each field), so that every sample is deinterlaced."""
 
     def __init__(self, width: int, height: int, chroma: Optional[str]) -> None:
         self.width, self.height, self.chroma = width, height, chroma
-        self.work_width = width + (width & 1)
-        self.work_height = _round_up(height, 4 if chroma == "420" else 2)
-        self.chroma_format = self.CHROMA_FORMATS[chroma]
-        # (visible width, visible height, work width, work height) of each plane.
-        self.planes: List[PlaneGeometry] = [(width, height, self.work_width, self.work_height)]
-        if chroma is not None:
-            half_w = chroma != "444"
-            half_h = chroma == "420"
-            pw = (width + 1) // 2 if half_w else width
-            ph = (height + 1) // 2 if half_h else height
-            ww = self.work_width // 2 if half_w else self.work_width
-            wh = self.work_height // 2 if half_h else self.work_height
-            self.planes += [(pw, ph, ww, wh)] * 2
+        g = HostGeometry()
+        if host.deint_host_geometry(_SAMPLINGS[chroma], width, height, ctypes.byref(g)) != 0:
+            raise ValueError(f"a frame of {width}x{height} is not taken")
+        self.host = g
+        self.chroma_format = int(g.chroma_format)
+        self.work_width, self.work_height = int(g.planes[0].work_width), int(g.planes[0].work_height)
+        self.host_planes = [g.planes[i] for i in range(g.plane_count)]
+        self.planes: List[PlaneGeometry] = [(p.width, p.height, p.work_width, p.work_height)
+                                            for p in self.host_planes]
+        self.strides = [int(host.deint_host_padded_stride(ctypes.byref(p)))
+                        for p in self.host_planes]
 
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Geometry):
@@ -162,18 +211,13 @@ class Geometry:
         return f"{self.width}x{self.height} " + (f"4:{self.chroma[1]}:{self.chroma[2]}"
                                                  if self.chroma else "grey")
 
-    @staticmethod
-    def padded_stride(work_width: int) -> int:
-        # The widest row any method writes, one group of slack, whole cache lines (as the tool).
-        return _round_up(_round_up(max(work_width, 16), 16) + 16, _ALIGNMENT)
-
 
 def check_plane(array: object, name: str, writable: bool) -> Plane:
     """The array, once it is a 2-D uint8 array (writable, if asked)."""
     if not isinstance(array, np.ndarray):
-        raise ValueError(f"{name} must be a numpy array, not {type(array).__name__}")
+        raise FrameTypeError(f"{name} must be a numpy array, not {type(array).__name__}")
     if array.dtype != np.uint8:
-        raise ValueError(f"{name} must have dtype uint8, not {array.dtype}")
+        raise FrameTypeError(f"{name} must have dtype uint8, not {array.dtype}")
     if array.ndim != 2:
         raise ValueError(f"{name} must be 2-D (rows, columns), not of shape {array.shape}")
     if writable and not array.flags.writeable:
@@ -191,64 +235,75 @@ def geometry_of(y: object, u: object, v: object, what: str = "frame",
     if width < 1 or height < 2:
         raise ValueError(f"{what}: y of shape {y.shape} is too small: a frame needs at least one "
                          "column and two rows (one of each field)")
-    if width > MAX_DIMENSION or height > MAX_DIMENSION:
-        raise ValueError(f"{what}: y of shape {y.shape} is larger than the {MAX_DIMENSION} "
-                         "samples a side that are taken")
+    try:
+        grey = Geometry(width, height, None)
+    except ValueError:
+        raise ValueError(f"{what}: y of shape {y.shape} is larger than the frames taken (the "
+                         "job's sizes and strides stay far inside 32 bits)") from None
     if u is None:
-        return Geometry(width, height, None)
+        return grey
     u = check_plane(u, f"{what}'s u", writable)
     v = check_plane(v, f"{what}'s v", writable)
     if u.shape != v.shape:
         raise ValueError(f"{what}: u and v differ in shape: {u.shape} and {v.shape}")
-    half_w, half_h = (width + 1) // 2, (height + 1) // 2
-    shapes: Dict[Tuple[int, ...], str] = {(height, width): "444", (height, half_w): "422",
-                                          (half_h, half_w): "420"}
-    if u.shape not in shapes:
-        raise ValueError(
-            f"{what}: chroma of shape {u.shape} does not fit y of shape {y.shape}: expected "
-            f"{(half_h, half_w)} (4:2:0), {(height, half_w)} (4:2:2) or {(height, width)} (4:4:4)")
-    return Geometry(width, height, shapes[u.shape])
+    fits = {}
+    for chroma in ("444", "422", "420"):
+        g = Geometry(width, height, chroma)
+        fits[chroma] = (g.planes[1][1], g.planes[1][0])
+        if u.shape == fits[chroma]:
+            return g
+    raise ValueError(
+        f"{what}: chroma of shape {u.shape} does not fit y of shape {y.shape}: expected "
+        f"{fits['420']} (4:2:0), {fits['422']} (4:2:2) or {fits['444']} (4:4:4)")
 
 
-def padded_plane(source: Plane, plane: PlaneGeometry, stride: int) -> Plane:
-    """A copy of one plane in a fresh aligned buffer of `stride` bytes per row, padded as the
-    tool pads its frames: an odd width's extra column repeats the last sample, the rest of each
-    row is zero, and rows below the picture repeat the row two above."""
-    pw, ph, ww, wh = plane
-    raw = np.empty(stride * wh + _ALIGNMENT, np.uint8)
+def aligned_plane(plane: PlaneGeometry, stride: int) -> Plane:
+    """A fresh buffer of `stride` bytes per row for one plane, its rows on 64-byte lines."""
+    raw = np.empty(stride * plane[3] + _ALIGNMENT, np.uint8)
     offset = -raw.ctypes.data % _ALIGNMENT
-    out = raw[offset:offset + stride * wh].reshape(wh, stride)
-    out[:ph, :pw] = source[:ph, :pw]
-    fill_padding(out, plane)
-    return out
+    return raw[offset:offset + stride * plane[3]].reshape(plane[3], stride)
 
 
-def fill_padding(out: Plane, plane: PlaneGeometry) -> None:
-    pw, ph, ww, wh = plane
-    out[:ph, pw:ww] = out[:ph, pw - 1:pw]
-    out[:ph, ww:] = 0
-    for r in range(ph, wh):
-        out[r] = out[r - 2 if r >= 2 else r - 1]
+def pad_into(out: Plane, source: Plane, plane: PlaneGeometry, host_plane: HostPlane) -> None:
+    """One plane's samples into a buffer of the host layer's stride, padded as the tool pads its
+    frames: an odd width's extra column repeats the last sample, the rest of each row is zero,
+    and rows below the picture repeat the row two above."""
+    out[:plane[1], :plane[0]] = source[:plane[1], :plane[0]]
+    host.deint_host_fill_padding(out.ctypes.data, out.strides[0], ctypes.byref(host_plane),
+                                 out.shape[1])
 
 
 def address(array: Optional[Plane]) -> int:
     return array.ctypes.data if array is not None else 0
 
 
+def second_addresses(method: int, second: Sequence[int]) -> Tuple[int, int, int]:
+    """The (y, u, v) addresses of a second frame as the job takes them: a partner's planes all,
+    a reference's luma, and its chroma for the methods that read that too."""
+    if _ROLES[method] == ROLE_PAIR or _REFERENCE_CHROMA[method]:
+        return second[0], second[1], second[2]
+    if _ROLES[method] == ROLE_REFERENCE:
+        return second[0], 0, 0
+    return 0, 0, 0
+
+
 Planes = Tuple[Plane, Optional[Plane], Optional[Plane]]
 
 
-def run_job(geometry: Geometry, cur: Planes, second: Optional[Planes], luma_stride: int,
-            chroma_stride: int, field: int, method: int) -> None:
-    """One DeinterlaceSafe call. `cur` and `second` are (y, u, v) arrays (u, v None for grey;
+def job_record(geometry: Geometry, cur: Planes, second: Optional[Planes], luma_stride: int,
+               chroma_stride: int, field: int, method: int) -> bytes:
+    """One DeinterlaceSafe job. `cur` and `second` are (y, u, v) arrays (u, v None for grey;
     `second` None, a reference, or a partner) whose rows are `luma_stride` and `chroma_stride`
     bytes apart."""
     ref = (0, 0, 0)
     if second is not None:
-        # Only the pair methods and 3003 touch the second frame's chroma.
-        ref = ((address(second[0]), address(second[1]), address(second[2]))
-               if method in PAIR_METHODS or method in REFERENCE_CHROMA_METHODS
-               else (address(second[0]), 0, 0))
-    run_packed_job(pack_job((address(cur[0]), address(cur[1]), address(cur[2])), ref,
-                            luma_stride, chroma_stride, geometry.chroma_format,
-                            geometry.work_width, geometry.work_height, field, method))
+        ref = second_addresses(method, [address(p) for p in second])
+    return pack_job((address(cur[0]), address(cur[1]), address(cur[2])), ref, luma_stride,
+                    chroma_stride, geometry.chroma_format, geometry.work_width,
+                    geometry.work_height, field, method)
+
+
+def run_jobs(records: Sequence[bytes], threads: int) -> None:
+    """Several jobs in one call of the host layer, on up to `threads` threads."""
+    if records:
+        host.deint_host_run_jobs(b"".join(records), len(records), threads)

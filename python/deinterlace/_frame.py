@@ -4,14 +4,15 @@
 from __future__ import annotations
 
 import ctypes
-from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple, Union
+import threading
+from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 
 from . import _core
-from ._core import (DEFAULT_METHOD, PAIR_METHODS, REFERENCE_CHROMA_METHODS, REFERENCE_METHODS,
-                    Geometry, Plane, Planes)
-from ._library import pack_job, run_packed_job
+from ._core import (DEFAULT_METHOD, ROLE_PAIR, ROLE_REFERENCE, FrameTypeError, Plane, Planes)
+from ._library import host, pack_job, run_packed_job
+from ._options import Keep, MethodArg
 
 # A second frame as frame() takes it: its y alone, or a (y, u, v) tuple.
 FrameArg = Union[Plane, Sequence[Optional[Plane]]]
@@ -23,7 +24,8 @@ def _as_planes(value: object, what: str) -> Planes:
         return value, None, None
     if isinstance(value, (tuple, list)) and len(value) in (1, 3):
         return (value[0], None, None) if len(value) == 1 else (value[0], value[1], value[2])
-    raise ValueError(f"{what} must be a 2-D array or a (y, u, v) tuple")
+    raise FrameTypeError(f"{what} must be a 2-D array or a (y, u, v) tuple, not "
+                         f"{type(value).__name__}")
 
 
 class _Group:
@@ -35,15 +37,37 @@ class _Group:
     goes through a padded copy, and the planes the call rewrites are copied back. All but the
     pointers follows from the shapes and strides, and is settled once per layout."""
 
-    def __init__(self, arrays: Sequence[Plane], plane: _core.PlaneGeometry, extent: int) -> None:
-        self.plane = plane
-        self.padded_stride = Geometry.padded_stride(plane[2])
+    def __init__(self, arrays: Sequence[Plane], plane: _core.PlaneGeometry, host_plane: Any,
+                 padded_stride: int, extent: int) -> None:
+        self.plane, self.host_plane = plane, host_plane
+        self.padded_stride = padded_stride
         self.in_place_stride = arrays[0].strides[0] if arrays else 0
         pw, ph, ww, wh = plane
         stride = self.in_place_stride
         self.fits = not arrays or ((pw, ph) == (ww, wh) and extent <= pw and all(
             a.strides == (stride, 1) and pw <= stride < 2**31 and stride % 4 == 0
             for a in arrays))
+
+
+# Each thread's padded copies, by job slot and size: reused from call to call, so that a call
+# through copies allocates nothing once its kind of call has been seen.
+_COPIES = threading.local()
+_MAX_COPIES = 32
+
+
+def _padded_copy(slot: int, source: Plane, group: _Group) -> Plane:
+    """`source` in this thread's buffer for `slot` of the group's size, padded as the tool pads."""
+    buffers: Optional[Dict[Hashable, Plane]] = getattr(_COPIES, "buffers", None)
+    if buffers is None:
+        buffers = _COPIES.buffers = {}
+    key = (slot, group.plane, group.padded_stride)
+    out = buffers.get(key)
+    if out is None:
+        if len(buffers) >= _MAX_COPIES:
+            buffers.clear()
+        out = buffers[key] = _core.aligned_plane(group.plane, group.padded_stride)
+    _core.pad_into(out, source, group.plane, group.host_plane)
+    return out
 
 
 # The plans of the layouts seen last: a plan is settled once per kind of call.
@@ -85,10 +109,12 @@ class _Plan:
     partner's), then the chroma planes (the frame's, then the partner's)."""
 
     def __init__(self, y: Plane, u: Optional[Plane], v: Optional[Plane], method: object,
-                 keep: str, reference: Optional[FrameArg], partner: Optional[FrameArg]) -> None:
+                 keep: object, reference: Optional[FrameArg],
+                 partner: Optional[FrameArg]) -> None:
         self.method = method_ = _core.method_id(method)
         self.field = _core.field_code(keep)
         self.geometry = geometry = _core.geometry_of(y, u, v, writable=False)
+        role = _core.role(method_)
         # How the second frame is given: 0 not at all, 1 as a bare array, 3 as a sequence.
         self.reference_form = self.partner_form = 0
         self.partner_chroma = self.reference_chroma = False
@@ -96,7 +122,7 @@ class _Plan:
         chroma: List[Plane] = [] if u is None or v is None else [u, v]
         self.names = ["frame's y"] + (["frame's u", "frame's v"] if chroma else [])
         luma_rewritten = [method_ != 2008]
-        if method_ in REFERENCE_METHODS:
+        if role == ROLE_REFERENCE:
             if reference is None:
                 default = " (the default)" if method is DEFAULT_METHOD else ""
                 raise ValueError(
@@ -104,29 +130,34 @@ class _Plan:
                     "another one: pass reference= (the previous frame; the frame itself for a "
                     "single frame, as the tool does), or a method that needs none, such as "
                     "method='bob'")
-            ref_y = _core.check_plane(_as_planes(reference, "reference")[0], "reference's y",
-                                      writable=False)
+            ry, ru, rv = _as_planes(reference, "reference")
+            ref_y = _core.check_plane(ry, "reference's y", writable=False)
             if ref_y.shape != y.shape:
                 raise ValueError(f"reference's y of shape {ref_y.shape} differs from y's {y.shape}")
             self.reference_form = 1 if isinstance(reference, np.ndarray) else 3
             luma.append(ref_y)
             luma_rewritten.append(False)
             self.names.insert(1, "reference's y")
-            if method_ in REFERENCE_CHROMA_METHODS and chroma and self.reference_form == 3:
-                ry, ru, rv = _as_planes(reference, "reference")
-                if ru is not None and rv is not None:
-                    if _core.geometry_of(ry, ru, rv, "reference", writable=False) != geometry:
-                        raise ValueError("reference's planes differ in shape from the frame's")
-                    self.reference_chroma = True
-                    chroma += [ru, rv]
-                    self.names += ["reference's u", "reference's v"]
+            if ru is not None or rv is not None:
+                # Chroma given with the reference is the frame's kind of chroma, read or not.
+                if _core.geometry_of(ry, ru, rv, "reference", writable=False) != geometry:
+                    raise ValueError("reference's planes differ in shape from the frame's")
+            if _core.reads_reference_chroma(method_) and chroma:
+                if ru is None or rv is None:
+                    raise ValueError(
+                        f"method {_core.method_name(method_)} reads the reference's chroma too: "
+                        "pass reference=(y, u, v), the previous frame's planes as delivered")
+                self.reference_chroma = True
+                chroma += [ru, rv]
+                self.names += ["reference's u", "reference's v"]
         elif reference is not None:
             raise ValueError(f"method {_core.method_name(method_)} reads no reference frame: "
-                             "leave out reference= (the methods that compare are 2002 to 2005 and 3003)")
-        if partner is not None and method_ not in PAIR_METHODS:
+                             "leave out reference= (the methods that read a reference are "
+                             f"{_core.methods_with_role(ROLE_REFERENCE)})")
+        if partner is not None and role != ROLE_PAIR:
             raise ValueError(f"method {_core.method_name(method_)} takes no partner; the pair "
-                             "methods are 2006 and 2007")
-        if method_ in PAIR_METHODS:
+                             f"methods are {_core.methods_with_role(ROLE_PAIR)}")
+        if role == ROLE_PAIR:
             if partner is None:
                 raise ValueError(f"method {_core.method_name(method_)} deinterlaces a pair of "
                                  "frames: pass partner= (the next frame), which is rewritten too")
@@ -147,11 +178,14 @@ class _Plan:
         self.rewritten = tuple(luma_rewritten + chroma_rewritten)
         self.extents = [_extent(a) for a in luma + chroma]
 
-        extent = {0: _core.line_average_extent(geometry.work_width), 2008: 0}.get(
-            method_, _core.block_extent(geometry.work_width))
-        self.luma = _Group(luma, geometry.planes[0], extent)
-        self.chroma = _Group(chroma, geometry.planes[1] if chroma else (0, 0, 0, 0),
-                             _core.line_average_extent(geometry.planes[1][2]) if chroma else 0)
+        extent = {0: host.deint_host_line_average_extent(geometry.work_width), 2008: 0}.get(
+            method_, host.deint_host_block_extent(geometry.work_width))
+        self.luma = _Group(luma, geometry.planes[0], geometry.host_planes[0],
+                           geometry.strides[0], extent)
+        self.chroma = (_Group(chroma, geometry.planes[1], geometry.host_planes[1],
+                              geometry.strides[1],
+                              host.deint_host_line_average_extent(geometry.planes[1][2]))
+                       if chroma else _Group([], (0, 0, 0, 0), None, 0, 0))
 
     def arrays(self, y: Plane, u: Optional[Plane], v: Optional[Plane], reference: Any,
                partner: Any) -> List[Plane]:
@@ -223,25 +257,19 @@ class _Plan:
             luma_stride = self.luma.in_place_stride
         else:
             luma_stride = self.luma.padded_stride
-            copies += [(i, _core.padded_plane(arrays[i], self.luma.plane, luma_stride))
-                       for i in range(n)]
+            copies += [(i, _padded_copy(i, arrays[i], self.luma)) for i in range(n)]
         if chroma_in_place:
             chroma_stride = self.chroma.in_place_stride
         else:
             chroma_stride = self.chroma.padded_stride
-            copies += [(i, _core.padded_plane(arrays[i], self.chroma.plane, chroma_stride))
+            copies += [(i, _padded_copy(i, arrays[i], self.chroma))
                        for i in range(n, len(arrays))]
         for i, copy in copies:
             addresses[i] = copy.ctypes.data
         chroma = addresses[n:] + [0] * 4
         cur = (addresses[0], chroma[0], chroma[1])
-        if self.method in REFERENCE_METHODS:
-            second = ((addresses[1], chroma[2], chroma[3]) if self.reference_chroma
-                      else (addresses[1], 0, 0))
-        elif self.method in PAIR_METHODS:
-            second = (addresses[1], chroma[2], chroma[3])
-        else:
-            second = (0, 0, 0)
+        second = _core.second_addresses(self.method, (addresses[1] if n > 1 else 0, chroma[2],
+                                                      chroma[3]))
         g = self.geometry
         run_packed_job(pack_job(cur, second, luma_stride, chroma_stride, g.chroma_format,
                                 g.work_width, g.work_height, self.field, self.method))
@@ -251,7 +279,7 @@ class _Plan:
                 arrays[i][...] = copy[:plane[1], :plane[0]]
 
 
-def _plan(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep: str,
+def _plan(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep: object,
           reference: Optional[FrameArg], partner: Optional[FrameArg]) -> _Plan:
     try:
         key: Optional[Hashable] = (method, type(method), keep, _layout(y), _layout(u),
@@ -269,8 +297,20 @@ def _plan(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep
     return plan
 
 
+@overload
+def frame(y: Plane, u: None = None, v: None = None, *, method: MethodArg = ...,
+          keep: Keep = ..., reference: Optional[FrameArg] = ...,
+          partner: Optional[FrameArg] = ...) -> Tuple[Plane, None, None]: ...
+
+
+@overload
+def frame(y: Plane, u: Plane, v: Plane, *, method: MethodArg = ..., keep: Keep = ...,
+          reference: Optional[FrameArg] = ...,
+          partner: Optional[FrameArg] = ...) -> Tuple[Plane, Plane, Plane]: ...
+
+
 def frame(y: Plane, u: Optional[Plane] = None, v: Optional[Plane] = None, *,
-          method: Union[int, str] = DEFAULT_METHOD, keep: str = "top",
+          method: MethodArg = DEFAULT_METHOD, keep: Keep = "top",
           reference: Optional[FrameArg] = None,
           partner: Optional[FrameArg] = None) -> Tuple[Plane, Optional[Plane], Optional[Plane]]:
     """Deinterlaces one frame in place and returns (y, u, v), the same arrays.
@@ -280,12 +320,13 @@ def frame(y: Plane, u: Optional[Plane] = None, v: Optional[Plane] = None, *,
     method: an identifier (2004) or a short name ("field-sad-4tap"); see methods(). The
         default, the tool's, compares with a reference.
     keep: "top" keeps the even rows and rebuilds the odd ones, "bottom" the other way round.
-    reference: for methods 2002 to 2005 and 3003 (and only those), the frame to compare with (its
-        y, or a (y, u, v) tuple); only read. 3003 reads the tuple's u and v too (given its y
-        alone, it line-averages the chroma). The previous frame; the frame itself for a lone frame,
-        which is what the tool does with a stream of one frame.
-    partner: for methods 2006 and 2007 (and only those), the other frame of the pair as
-        (y, u, v) (or its y for grey); rewritten in place too.
+    reference: for the methods that read a reference (and only those), the frame to compare
+        with: its y, or a (y, u, v) tuple whose chroma is of the frame's shape; only read. The
+        methods that read the reference's chroma too (3003) take the tuple for a frame with
+        chroma. The previous frame; the frame itself for a lone frame, which is what the tool
+        does with a stream of one frame.
+    partner: for the pair methods (and only those), the other frame of the pair as (y, u, v)
+        (or its y for grey); rewritten in place too.
 
     Planes whose rows are contiguous, with a stride and start address that are multiples of 4,
     are rewritten where they lie when the library touches none of their padding: luma widths a
@@ -295,14 +336,15 @@ def frame(y: Plane, u: Optional[Plane] = None, v: Optional[Plane] = None, *,
     arrays is written.
 
     The library runs without the interpreter lock: threads that deinterlace frames of their
-    own run at once.
-    Raises ValueError for anything the library cannot take."""
+    own run at once (frames() runs several in one call).
+    Raises TypeError (FrameTypeError, a ValueError too) for arguments of the wrong type and
+    ValueError for anything else the library cannot take. Returns the arrays given."""
     plan = _plan(y, u, v, method, keep, reference, partner)
     plan.run(plan.arrays(y, u, v, reference, partner))
     return y, u, v
 
 
-def _in_place(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep: str,
+def _in_place(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep: object,
               reference: Optional[FrameArg] = None,
               partner: Optional[FrameArg] = None) -> Tuple[bool, bool]:
     """Whether frame() would give the luma and the chroma planes to the library as they are."""

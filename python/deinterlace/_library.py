@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""_library.py: finds libdeinterlace.so.1 and declares its records and functions for ctypes."""
+"""_library.py: finds libdeinterlace.so.1 and the host layer beside it, libdeinterlace-host.so.1,
+and declares their records and functions for ctypes."""
 
 from __future__ import annotations
 
@@ -10,6 +11,9 @@ import struct
 from typing import List, Optional, Tuple
 
 SONAME = "libdeinterlace.so.1"
+# The rules every host keeps (methods, geometry, padding, frame sequencing), and several jobs
+# per call: installed beside the library.
+HOST_SONAME = "libdeinterlace-host.so.1"
 # Set to a library file to use that one (an uninstalled build, for example).
 ENV_OVERRIDE = "DEINTERLACE_LIBRARY"
 # Where `cmake --install` puts the library when no prefix is given.
@@ -23,8 +27,12 @@ _VERSION_PREFIX = b"DEINTERLACE_01."
 
 
 class LibraryNotFoundError(ImportError):
-    """libdeinterlace.so.1 was not found in any of the places searched, or the file found is
-    another library."""
+    """libdeinterlace.so.1 or libdeinterlace-host.so.1 was not found in any of the places
+    searched, or the file found is another library, or one that lacks a method this package
+    lists."""
+
+
+LibraryNotFoundError.__module__ = "deinterlace"
 
 
 class DeinterlaceParams(ctypes.Structure):
@@ -131,10 +139,18 @@ def _not_this_library(lib: ctypes.CDLL) -> Optional[str]:
     return None
 
 
-def load() -> ctypes.CDLL:
-    """The library: the file $DEINTERLACE_LIBRARY names, if set (and then only that one); else
-    the installed library beside this package; else the one in the default install prefix, or
-    in ~/.local; else whatever the dynamic loader finds."""
+def _host_beside(name: str) -> str:
+    """The host library's file beside a library loaded as `name` (a path, or a bare soname
+    that the dynamic loader finds, as it finds the host library then)."""
+    directory = os.path.dirname(name)
+    return os.path.join(directory, HOST_SONAME) if directory else HOST_SONAME
+
+
+def load() -> Tuple[ctypes.CDLL, ctypes.CDLL]:
+    """The library and its host layer: the file $DEINTERLACE_LIBRARY names, if set (and then
+    only that one); else the installed library beside this package; else the one in the default
+    install prefix, or in ~/.local; else whatever the dynamic loader finds. The host layer is
+    the libdeinterlace-host.so.1 beside the library taken."""
     candidates, tried = _candidates()
     for description, name in candidates:
         try:
@@ -144,7 +160,13 @@ def load() -> ctypes.CDLL:
             continue
         problem = _not_this_library(lib)
         if problem is None:
-            return lib
+            host_name = _host_beside(name)
+            try:
+                return lib, ctypes.CDLL(host_name)
+            except OSError as error:
+                raise LibraryNotFoundError(
+                    f"cannot load {HOST_SONAME}, the host layer, beside {name} "
+                    f"({description}): {error}. It is built and installed with the library.")
         tried.append(f"{description} ({name}): {problem}")
     raise LibraryNotFoundError(
         f"cannot load {SONAME}; searched: " + "; ".join(tried) +
@@ -167,7 +189,81 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
     return lib
 
 
-lib = _declare(load())
+class HostMethod(ctypes.Structure):
+    """DeintHostMethod: identifier, short name, role."""
+
+    _fields_ = [("id", ctypes.c_int32), ("name", ctypes.c_char_p), ("role", ctypes.c_int)]
+
+
+class HostPlane(ctypes.Structure):
+    """DeintHostPlane: one plane's sizes, in bytes per row and rows."""
+
+    _fields_ = [("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("work_width", ctypes.c_int32), ("work_height", ctypes.c_int32),
+                ("extent", ctypes.c_int32)]
+
+
+class HostGeometry(ctypes.Structure):
+    """DeintHostGeometry: a frame's sampling and planes."""
+
+    _fields_ = [("chroma", ctypes.c_int), ("plane_count", ctypes.c_int32),
+                ("chroma_format", ctypes.c_uint32), ("planes", HostPlane * 3)]
+
+
+class HostStep(ctypes.Structure):
+    """DeintHostStep: one thing the sequencer says to do."""
+
+    _fields_ = [("kind", ctypes.c_int), ("frame", ctypes.c_int64), ("second", ctypes.c_int64),
+                ("output_count", ctypes.c_int32), ("fields", ctypes.c_int * 2)]
+
+
+class HostSequencer(ctypes.Structure):
+    """DeintHostSequencer: the sequencer's state, held here."""
+
+    _fields_ = [("role", ctypes.c_int), ("double_rate", ctypes.c_int32),
+                ("pending", ctypes.c_int64), ("pending_field", ctypes.c_int),
+                ("previous", ctypes.c_int64)]
+
+
+HOST_MAX_STEPS = 2
+HOST_NO_FRAME = -1
+
+
+def _declare_host(host: ctypes.CDLL) -> ctypes.CDLL:
+    i32, p = ctypes.c_int32, ctypes.POINTER
+    signatures = {
+        "deint_host_method_count": ([], i32),
+        "deint_host_method_at": ([i32], p(HostMethod)),
+        "deint_host_default_method": ([], i32),
+        "deint_host_display_name": ([i32], ctypes.c_char_p),
+        "deint_host_role": ([i32], ctypes.c_int),
+        "deint_host_reads_reference_chroma": ([i32], ctypes.c_int),
+        "deint_host_line_average_extent": ([i32], i32),
+        "deint_host_block_extent": ([i32], i32),
+        "deint_host_geometry": ([ctypes.c_int, i32, i32, p(HostGeometry)], ctypes.c_int),
+        "deint_host_padded_stride": ([p(HostPlane)], i32),
+        "deint_host_fill_padding": ([ctypes.c_void_p, i32, p(HostPlane), i32], None),
+        "deint_host_first_field": ([ctypes.c_int] * 3, ctypes.c_int),
+        "deint_host_sequencer_init": ([p(HostSequencer), i32, i32], None),
+        "deint_host_sequencer_push": ([p(HostSequencer), ctypes.c_int64, ctypes.c_int,
+                                       p(HostStep)], i32),
+        "deint_host_sequencer_finish": ([p(HostSequencer), p(HostStep)], i32),
+        "deint_host_sequencer_holds": ([p(HostSequencer), ctypes.c_int64], ctypes.c_int),
+        "deint_host_run_jobs": ([ctypes.c_char_p, i32, i32], i32),
+    }
+    missing = [name for name in signatures if not hasattr(host, name)]
+    if missing:
+        raise LibraryNotFoundError(f"{HOST_SONAME} at {host._name} lacks " + ", ".join(missing))
+    for name, (argtypes, restype) in signatures.items():
+        function = getattr(host, name)
+        function.argtypes = argtypes
+        function.restype = restype
+    return host
+
+
+_lib, _host = load()
+lib = _declare(_lib)
+host = _declare_host(_host)
 
 # DeinterlaceSafe on a packed record (pack_job); ctypes lets go of the interpreter lock for
 # the call, so calls from several threads run at once.

@@ -1,52 +1,53 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""_stream.py: deinterlace.Stream, the command-line tool's frame rules over an iterable."""
+"""_stream.py: deinterlace.Stream, the command-line tool's frame rules over an iterable: the host
+layer's sequencer decides, frames live in buffers the stream reuses."""
 
 from __future__ import annotations
 
-from typing import Iterable, Iterator, List, Optional, Sequence, Tuple, Union, cast
+import ctypes
+import threading
+from typing import Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union, cast
 
 import numpy as np
 
 from . import _core
-from ._core import (BOTTOM, DEFAULT_METHOD, PAIR_METHODS, REFERENCE_METHODS, TOP, Geometry, Plane,
-                    Planes)
+from ._core import DEFAULT_METHOD, FrameTypeError, Geometry, Plane, Planes
+from ._library import HOST_MAX_STEPS, HostSequencer, HostStep, host, run_packed_job
+from ._options import FieldOrder, FrameOrder, MethodArg, Rate, StreamKeep
 
-_KEEPS = ("auto", TOP, BOTTOM, "per-frame")
+# The host layer's enums, in order.
+_KEEPS = ("auto", "top", "bottom", "per-frame")
 _ORDERS = ("tff", "bff", "progressive", "mixed")
+_ORDER_CODES: Dict[Optional[str], int] = {None: 0, "tff": 1, "bff": 2, "progressive": 3,
+                                          "mixed": 4}
 _FRAME_ORDERS = ("tff", "bff", "progressive", None)
+_FIELD_NONE = 2
+_STEP_PASS, _STEP_SINGLE, _STEP_PAIR, _STEP_PAIR_ALONE = 0, 1, 2, 3
 
 # An input frame: (y, u, v), (y, u, v, order) with field_order="mixed", or a bare 2-D array.
 FrameInput = Union[Plane, Sequence[object]]
 Output = Tuple[Plane, Optional[Plane], Optional[Plane]]
 
 
-def _other(field: str) -> str:
-    return BOTTOM if field == TOP else TOP
-
-
-def _field_of(order: Optional[str]) -> Optional[str]:
-    """The first field kept for a field order; None: progressive, the frame passes through."""
-    if order == "progressive":
-        return None
-    return BOTTOM if order == "bff" else TOP
-
-
 class _Frame:
-    """One frame in aligned, padded planes laid out as the tool's, with its own field order."""
+    """One frame in aligned planes of the host layer's strides, padded as the tool pads."""
 
-    def __init__(self, geometry: Geometry, planes: Optional[Sequence[Plane]] = None,
-                 order: Optional[str] = None) -> None:
-        self.geometry, self.order = geometry, order
-        self.strides = [Geometry.padded_stride(p[2]) for p in geometry.planes]
-        self.planes: List[Plane] = []
-        if planes is not None:
-            self.planes = [_core.padded_plane(a, p, s)
-                           for a, p, s in zip(planes, geometry.planes, self.strides)]
+    def __init__(self, geometry: Geometry) -> None:
+        self.geometry = geometry
+        self.planes = [_core.aligned_plane(p, s) for p, s in zip(geometry.planes,
+                                                                 geometry.strides)]
+        self.order: Optional[str] = None
 
-    def copy(self) -> _Frame:
-        out = _Frame(self.geometry, order=self.order)
-        out.planes = [a.copy() for a in self.planes]
-        return out
+    def fill(self, planes: Sequence[Plane], order: Optional[str]) -> None:
+        g = self.geometry
+        for out, source, plane, host_plane in zip(self.planes, planes, g.planes, g.host_planes):
+            _core.pad_into(out, source, plane, host_plane)
+        self.order = order
+
+    def copy_from(self, other: _Frame) -> None:
+        for out, source in zip(self.planes, other.planes):
+            np.copyto(out, source)
+        self.order = other.order
 
     def job_planes(self) -> Planes:
         p = self.planes
@@ -66,10 +67,12 @@ class Stream:
         for grey), all of one geometry; with field_order="mixed", of (y, u, v, order) tuples
         whose order is "tff", "bff", "progressive" or None (unknown: top field first).
         The arrays are only read (copied as each frame arrives).
-    method: identifier or short name. Methods 2002 to 2005 and 3003 compare each frame with the
-        previous input frame (3003 its chroma too) (the first with the second; a single frame with itself); 2006 and 2007 take
-        frames in pairs (1 with 2, 3 with 4, an odd last frame with a copy of itself, of which
-        only its own output is given), both frames keeping the first one's field.
+    method: identifier or short name. The methods that read a reference compare each frame with
+        the previous input frame as delivered (the first with the second; a single frame with
+        itself); those that read the reference's chroma too (3003) compare its chroma as well.
+        The pair methods take frames in pairs (1 with 2, 3 with 4, an odd last frame with a
+        copy of itself, of which only its own output is given), both frames keeping the first
+        one's field.
     keep: "auto" follows the field order: tff keeps the top field, bff the bottom one,
         progressive frames pass through unchanged; "top" or "bottom" forces a field for every
         frame (progressive ones too); "per-frame" deinterlaces every frame, keeping the field of
@@ -79,85 +82,88 @@ class Stream:
         field order (the first field kept first), for twice the frame rate.
     field_order: "tff" (default), "bff", "progressive" or "mixed" (per frame, as above).
 
-    Yields (y, u, v) tuples of new arrays of the input's shapes (u, v None for grey). When
-    `frames` raises, or gives a frame that is not taken, the frames held back for a reference
-    or a partner are given first, as the tool writes them before it reports a truncated or
-    malformed input; then the exception comes."""
+    Yields (y, u, v) tuples of new arrays of the input's shapes (u, v None for grey); the
+    stream's own buffers are reused from frame to frame. When `frames` raises, or gives a frame
+    that is not taken, the frames held back for a reference or a partner are given first, as
+    the tool writes them before it reports a truncated or malformed input; then the exception
+    comes. A Stream may be iterated from several threads: each output goes to one of them, in
+    turn."""
 
-    def __init__(self, frames: Iterable[FrameInput], *, method: Union[int, str] = DEFAULT_METHOD,
-                 keep: str = "auto", rate: str = "frame", field_order: str = "tff") -> None:
+    def __init__(self, frames: Iterable[FrameInput], *, method: MethodArg = DEFAULT_METHOD,
+                 keep: StreamKeep = "auto", rate: Rate = "frame",
+                 field_order: FieldOrder = "tff") -> None:
         self.method = _core.method_id(method)
-        if keep not in _KEEPS:
-            raise ValueError(f"keep must be 'auto', 'top', 'bottom' or 'per-frame', not {keep!r}")
-        if rate not in ("frame", "field"):
-            raise ValueError(f"rate must be 'frame' or 'field', not {rate!r}")
-        if field_order not in _ORDERS:
-            raise ValueError(f"field_order must be one of {', '.join(_ORDERS)}, "
-                             f"not {field_order!r}")
+        _core.check_option(keep, "keep", _KEEPS)
+        _core.check_option(rate, "rate", ("frame", "field"))
+        _core.check_option(field_order, "field_order", _ORDERS)
         self.keep, self.rate, self.field_order = keep, rate, field_order
+        self._lock = threading.Lock()
+        self._free: List[_Frame] = []
         self._outputs = self._run(iter(frames))
+
+    def __repr__(self) -> str:
+        return (f"deinterlace.Stream(method={_core.short_name(self.method)!r}, "
+                f"keep={self.keep!r}, rate={self.rate!r}, field_order={self.field_order!r})")
 
     def __iter__(self) -> Stream:
         return self
 
     def __next__(self) -> Output:
-        return next(self._outputs)
+        with self._lock:
+            return next(self._outputs)
 
-    # --- the rules ------------------------------------------------------------------------
+    # --- buffers --------------------------------------------------------------------------
 
-    def _first_field(self, frame: _Frame) -> Optional[str]:
-        """The first field kept for a frame, or None: the frame passes through."""
-        order = frame.order if self.field_order == "mixed" else self.field_order
-        if self.keep == "per-frame":
-            if order in ("tff", "bff"):
-                return _field_of(order)
-            return BOTTOM if self.field_order == "bff" else TOP
-        if self.keep != "auto":
-            return self.keep
-        return _field_of(order)
+    def _take(self, geometry: Geometry) -> _Frame:
+        return self._free.pop() if self._free else _Frame(geometry)
 
-    def _fields(self, first: str) -> Tuple[str, ...]:
-        return (first, _other(first)) if self.rate == "field" else (first,)
+    def _give_back(self, frame: _Frame) -> None:
+        self._free.append(frame)
 
-    def _deinterlace(self, current: _Frame, second: Optional[_Frame], field: str) -> None:
-        s = current.strides
-        _core.run_job(current.geometry, current.job_planes(),
-                      second.job_planes() if second is not None else None, s[0],
-                      s[1] if len(s) == 3 else 0, _core.field_code(field), self.method)
+    # --- the steps ------------------------------------------------------------------------
 
-    def _pass(self, frame: _Frame) -> Iterator[Output]:
-        for _ in self._fields(TOP):
-            yield frame.output()
+    def _deinterlace(self, current: _Frame, second: Optional[_Frame], field: int) -> None:
+        s = current.geometry.strides
+        run_packed_job(_core.job_record(
+            current.geometry, current.job_planes(),
+            second.job_planes() if second is not None else None, s[0],
+            s[1] if len(s) > 1 else 0, field, self.method))
 
-    def _single(self, current: _Frame, reference: _Frame) -> Iterator[Output]:
-        first = self._first_field(current)
-        if first is None:
-            yield from self._pass(current)
+    def _step(self, step: HostStep, frames: Dict[int, _Frame]) -> Iterator[Output]:
+        frame = frames[step.frame]
+        fields = [int(step.fields[i]) for i in range(step.output_count)]
+        if step.kind == _STEP_PASS:
+            for _ in fields:
+                yield frame.output()
             return
-        for field in self._fields(first):
-            work = current.copy()
-            # Methods 2002 to 2005 and 3003 only read the reference; the others do not look at it.
-            self._deinterlace(work, reference if self.method in REFERENCE_METHODS else None,
-                              field)
-            yield work.output()
-
-    def _pair(self, first_frame: _Frame, second_frame: _Frame,
-              second_is_copy: bool = False) -> Iterator[Output]:
-        # One decision per block needs one kept field for both frames: the first frame's.
-        first = self._first_field(first_frame) or TOP
+        if step.kind == _STEP_SINGLE:
+            second = frames.get(step.second)
+            work = self._take(frame.geometry)
+            for field in fields:
+                work.copy_from(frame)
+                self._deinterlace(work, second, field)
+                yield work.output()
+            self._give_back(work)
+            return
+        partner = frames[step.second] if step.kind == _STEP_PAIR else frame
+        a, b = self._take(frame.geometry), self._take(frame.geometry)
         outputs = []
-        for field in self._fields(first):
-            a, b = first_frame.copy(), second_frame.copy()
+        for field in fields:
+            a.copy_from(frame)
+            b.copy_from(partner)
             self._deinterlace(a, b, field)
-            outputs.append((a, b))
+            outputs.append((a.output(), b.output()))
+        self._give_back(a)
+        self._give_back(b)
         # In time order: each frame's fields before the next frame's.
-        for a, _ in outputs:
-            yield a.output()
-        if not second_is_copy:
-            for _, b in outputs:
-                yield b.output()
+        for first, _ in outputs:
+            yield first
+        if step.kind == _STEP_PAIR:
+            for _, second_output in outputs:
+                yield second_output
 
-    def _read(self, frames: Iterator[FrameInput]) -> Iterator[_Frame]:
+    def _read(self, frames: Iterator[FrameInput]) -> Iterator[Tuple[Planes, Optional[str],
+                                                                    Geometry]]:
         geometry: Optional[Geometry] = None
         for index, item in enumerate(frames, 1):
             what = f"frame {index}"
@@ -170,7 +176,8 @@ class Stream:
                 if len(item) == 4:
                     order = item[3]
             else:
-                raise ValueError(f"{what}: expected a (y, u, v) tuple or a 2-D array")
+                raise FrameTypeError(f"{what}: expected a (y, u, v) tuple or a 2-D array, not "
+                                     f"{type(item).__name__}")
             if self.field_order == "mixed":
                 if len(item) != 4 or order not in _FRAME_ORDERS:
                     raise ValueError(f"{what}: with field_order='mixed' each frame is (y, u, v, "
@@ -184,51 +191,48 @@ class Stream:
             elif frame_geometry != geometry:
                 raise ValueError(f"{what} is {frame_geometry.describe()}, the stream "
                                  f"{geometry.describe()}")
-            taken = cast(Sequence[Plane], planes[:len(geometry.planes)])
-            yield _Frame(geometry, taken, cast(Optional[str], order))
+            yield cast(Planes, planes), cast(Optional[str], order), geometry
 
     def _run(self, frames: Iterator[FrameInput]) -> Iterator[Output]:
-        previous: Optional[_Frame] = None
-        pending: Optional[_Frame] = None
+        sequencer = HostSequencer()
+        host.deint_host_sequencer_init(ctypes.byref(sequencer), self.method,
+                                       int(self.rate == "field"))
+        steps = (HostStep * HOST_MAX_STEPS)()
+        keep = _KEEPS.index(self.keep)
+        stream_order = _ORDER_CODES[self.field_order]
+        held: Dict[int, _Frame] = {}
         failure: Optional[Exception] = None
         reader = self._read(frames)
+        number = 0
         while True:
             try:
-                frame = next(reader)
+                planes, order, geometry = next(reader)
             except StopIteration:
+                count = host.deint_host_sequencer_finish(ctypes.byref(sequencer), steps)
                 break
             except Exception as error:  # the source's, or a frame not taken: held frames first
                 failure = error
+                count = host.deint_host_sequencer_finish(ctypes.byref(sequencer), steps)
                 break
-            if self.method in PAIR_METHODS:
-                if self._first_field(frame) is None:
-                    # A progressive frame of a mixed stream takes no part in pairing.
-                    if pending is not None:
-                        yield from self._pair(pending, pending.copy(), second_is_copy=True)
-                        pending = None
-                    yield from self._pass(frame)
-                elif pending is None:
-                    pending = frame
-                else:
-                    yield from self._pair(pending, frame)
-                    pending = None
-            elif self.method in REFERENCE_METHODS:
-                if previous is None and pending is None:
-                    pending = frame  # the first frame is compared with the second: wait for it
-                    continue
-                if pending is not None:
-                    yield from self._single(pending, frame)
-                    previous, pending = pending, None
-                assert previous is not None
-                yield from self._single(frame, previous)
-                previous = frame
-            else:
-                yield from self._single(frame, frame)
-        if pending is not None:
-            if self.method in PAIR_METHODS:
-                # An odd frame out is paired with a copy of itself; only its own output is given.
-                yield from self._pair(pending, pending.copy(), second_is_copy=True)
-            else:
-                yield from self._single(pending, pending)  # a one-frame stream: with itself
+            frame = self._take(geometry)
+            frame.fill(cast(Sequence[Plane], planes[:len(geometry.planes)]), order)
+            held[number] = frame
+            field = host.deint_host_first_field(keep, stream_order, _ORDER_CODES[order])
+            count = host.deint_host_sequencer_push(ctypes.byref(sequencer), number, field, steps)
+            for step in steps[:count]:
+                yield from self._step(step, held)
+            self._release(sequencer, held)
+            number += 1
+        for step in steps[:count]:
+            yield from self._step(step, held)
         if failure is not None:
             raise failure
+
+    def _release(self, sequencer: HostSequencer, held: Dict[int, _Frame]) -> None:
+        """Gives back the buffers of the frames the sequencer no longer needs."""
+        for number in [n for n in held
+                       if not host.deint_host_sequencer_holds(ctypes.byref(sequencer), n)]:
+            self._give_back(held.pop(number))
+
+
+Stream.__module__ = "deinterlace"

@@ -217,6 +217,14 @@ def _bad_cases():
          "differ in shape"),
         ("read-only partner", lambda: deinterlace.frame(
             y, u, v, method=2006, partner=(_read_only(y.copy()), u.copy(), v.copy())), "read-only"),
+        ("reference chroma of another shape", lambda: deinterlace.frame(
+            y, u, v, method=2003, reference=(y.copy(), np.zeros((16, 16), np.uint8),
+                                             np.zeros((16, 16), np.uint8))), "differ in shape"),
+        ("reference chroma for a grey frame", lambda: deinterlace.frame(
+            y.copy(), method=2005, reference=(y, u, v)), "differ in shape"),
+        ("the reference's chroma missing where it is read", lambda: deinterlace.frame(
+            y, u, v, method="frame-sad-clamp", reference=y.copy()),
+         r"3003 \(frame-sad-clamp\) reads the reference's chroma too: pass reference=\(y, u, v\)"),
         ("u is v", lambda: deinterlace.frame(y, u, u, method=0), "overlap"),
         ("partner is the frame", lambda: deinterlace.frame(y, u, v, method=2006,
                                                            partner=(y, u, v)), "overlap"),
@@ -230,6 +238,68 @@ def test_bad_inputs_raise_and_leave_the_planes_alone(case):
     _, call, message = case
     with pytest.raises(ValueError, match=message):
         call()
+
+
+def _wrong_types():
+    y, u, v = _planes()
+    return [
+        ("a list for y", lambda: deinterlace.frame([[0] * 32] * 16), "numpy array, not list"),
+        ("a list for u", lambda: deinterlace.frame(y, [[0] * 16] * 8, v, method=0),
+         "frame's u must be a numpy array"),
+        ("dtype", lambda: deinterlace.frame(y.astype(np.float32), method=0), "uint8"),
+        ("a float method", lambda: deinterlace.frame(y, method=2004.0), "unknown method"),
+        ("a bool method", lambda: deinterlace.frame(y, method=True), "unknown method"),
+        ("keep not a str", lambda: deinterlace.frame(y, method=0, keep=0), "keep must be a str"),
+        ("a str reference", lambda: deinterlace.frame(y, method=2004, reference="previous"),
+         "reference must be a 2-D array or a"),
+        ("a reference's y a list", lambda: deinterlace.frame(y, method=2004, reference=([[0]],)),
+         "reference's y must be a numpy array"),
+        ("Stream keep not a str", lambda: deinterlace.Stream([], keep=None), "keep must be a str"),
+        ("Stream rate not a str", lambda: deinterlace.Stream([], rate=2), "rate must be a str"),
+        ("Stream of bytes", lambda: list(deinterlace.Stream([b"frame"])), "not bytes"),
+    ]
+
+
+@pytest.mark.parametrize("case", _wrong_types(), ids=[c[0] for c in _wrong_types()])
+def test_wrong_types_raise_type_error(case):
+    # numpy's convention; the error is a ValueError too, as the package raised before.
+    _, call, message = case
+    with pytest.raises(TypeError, match=message) as raised:
+        call()
+    assert isinstance(raised.value, ValueError)
+    assert type(raised.value).__module__ == "deinterlace"
+
+
+def test_public_names_in_reprs_and_errors():
+    assert repr(deinterlace.Stream([], method=2004, rate="field")) == (
+        "deinterlace.Stream(method='field-sad-4tap', keep='auto', rate='field', "
+        "field_order='tff')")
+    for public in (deinterlace.Stream, deinterlace.Method, deinterlace.LibraryNotFoundError,
+                   deinterlace.FrameTypeError):
+        assert public.__module__ == "deinterlace", public
+    assert repr(deinterlace.methods()[0]) == "Method(id=0, name='bob', display_name='Line averaging')"
+
+
+def test_a_library_without_a_listed_method_is_refused_at_import():
+    # A library built before 3003 lists the same catalogue and leaves a 3003 job's frame alone.
+    older = os.environ.get("DEINTERLACE_OLDER_LIBRARY")
+    if not older:
+        pytest.skip("DEINTERLACE_OLDER_LIBRARY is not set (CTest sets it)")
+    env = dict(os.environ, DEINTERLACE_LIBRARY=older)
+    result = subprocess.run([sys.executable, "-c", "import deinterlace"], env=env,
+                            capture_output=True, text=True)
+    assert result.returncode != 0
+    message = result.stderr.strip().splitlines()[-1]
+    assert message.startswith("deinterlace.LibraryNotFoundError: "), message
+    assert "does not carry out method 3003 (frame-sad-clamp): it is older than this package" in \
+        message
+
+
+def test_the_package_version_is_the_projects():
+    project = os.environ.get("DEINTERLACE_PROJECT_VERSION")
+    if not project:
+        pytest.skip("DEINTERLACE_PROJECT_VERSION is not set (CTest sets it)")
+    assert deinterlace.__version__ == project
 
 
 def test_methods_and_version(tool):
@@ -323,7 +393,8 @@ def test_a_missing_or_wrong_library_is_an_import_error_naming_the_places_searche
                             capture_output=True, text=True)
     assert result.returncode != 0
     message = result.stderr.strip().splitlines()[-1]
-    assert message.startswith("deinterlace._library.LibraryNotFoundError: cannot load")
+    # The public name, as the package exports it.
+    assert message.startswith("deinterlace.LibraryNotFoundError: cannot load")
     wanted = ([f"$DEINTERLACE_LIBRARY ({override})"] if override else
               ["not installed by `cmake --install`", "the default install prefix",
                "the user's prefix", "the dynamic loader's search path"])

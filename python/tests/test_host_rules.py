@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""test_host_rules.py: the binding's own copy of the host rules against the C host layer that the
-tool, the element and the fuzzers use: methods, roles, default, geometry, padding, the kept field
-and the frame sequencer's decisions on every short sequence of frames."""
+"""test_host_rules.py: the host rules as the binding reads them from libdeinterlace-host.so.1,
+against the static host layer that the tool, the element and the fuzzers link (through its dump
+program): methods, roles, default, geometry, padding, the kept field; and the binding's Stream
+against the outputs the host layer's sequencer decides, on every short sequence of frames."""
 
 import itertools
 import json
@@ -12,7 +13,8 @@ import types
 import numpy as np
 import pytest
 
-from deinterlace import _core, _stream
+import deinterlace
+from deinterlace import _core, _library, _stream
 
 
 def ask(requests):
@@ -28,18 +30,12 @@ def ask(requests):
     return answers
 
 
-def python_role(method_id):
-    if method_id in _core.REFERENCE_METHODS:
-        return "reference"
-    return "pair" if method_id in _core.PAIR_METHODS else "alone"
-
-
 def test_methods_names_roles_and_default():
     (host,) = ask(["methods"])
-    table = [(m.id, m.name, python_role(m.id)) for m in _core.methods()]
+    roles = {_core.ROLE_ALONE: "alone", _core.ROLE_REFERENCE: "reference",
+             _core.ROLE_PAIR: "pair"}
+    table = [(m.id, m.name, roles[_core.role(m.id)]) for m in _core.methods()]
     assert table == [tuple(m) for m in host["methods"]]
-    ids = {m.id for m in _core.methods()}
-    assert _core.REFERENCE_METHODS <= ids and _core.PAIR_METHODS <= ids
     assert _core.method_id(_core.DEFAULT_METHOD) == host["default"]
     assert _core.methods()[0].display_name == host["line_averaging"]
     for method_id, name, _ in host["methods"]:
@@ -53,7 +49,8 @@ def test_extents():
     widths = range(0, 70)
     answers = ask([f"extents {w}" for w in widths])
     for width, host in zip(widths, answers):
-        assert [_core.line_average_extent(width), _core.block_extent(width)] == host, width
+        assert [_library.host.deint_host_line_average_extent(width),
+                _library.host.deint_host_block_extent(width)] == host, width
 
 
 SAMPLINGS = {"420": "420", "422": "422", "444": "444", None: "grey"}
@@ -64,7 +61,7 @@ def test_geometry_of_every_small_frame():
     answers = ask([f"geometry {SAMPLINGS[c]} {w} {h}" for c, w, h in cases])
     for (chroma, width, height), host in zip(cases, answers):
         g = _core.Geometry(width, height, chroma)
-        mine = [list(p) + [_core.Geometry.padded_stride(p[2])] for p in g.planes]
+        mine = [list(p) + [s] for p, s in zip(g.planes, g.strides)]
         assert g.chroma_format == host["chroma_format"], (chroma, width, height)
         assert mine == [p[:4] + p[5:] for p in host["planes"]], (chroma, width, height)
 
@@ -79,85 +76,76 @@ def test_padding(chroma, width, height):
         pw, ph = plane[:2]
         rows, columns = np.indices((ph, pw))
         source = ((7 * rows + 13 * columns + p) % 256).astype(np.uint8)
-        padded = _core.padded_plane(source, plane, _core.Geometry.padded_stride(plane[2]))
+        # Over a buffer that held something else: every byte of it is written.
+        padded = np.full((plane[3], g.strides[p]), 0x5A, np.uint8)
+        _core.pad_into(padded, source, plane, g.host_planes[p])
         assert padded.tobytes().hex() == expected, f"plane {p}"
 
 
-# The host layer's enums, in order: keep auto, top, bottom, per-frame; orders unknown (a frame
-# without a tag), top first, bottom first, progressive, mixed.
-KEEPS = ["auto", "top", "bottom", "per-frame"]
-STREAM_ORDERS = {"tff": 1, "bff": 2, "progressive": 3, "mixed": 4}
-FRAME_ORDERS = {None: 0, "tff": 1, "bff": 2, "progressive": 3}
+FIELDS = {0: "top", 1: "bottom", 2: None}
 
 
 def test_first_field_of_every_keep_order_and_tag():
+    # The binding's spelling of the host layer's enums: keep auto, top, bottom, per-frame;
+    # orders unknown (a frame without a tag), top first, bottom first, progressive, mixed.
     (host,) = ask(["first-field"])
-    for k, keep in enumerate(KEEPS):
-        for stream_order, s in STREAM_ORDERS.items():
-            stream = _stream.Stream(iter(()), keep=keep, field_order=stream_order)
-            # Only a mixed stream's frames carry tags of their own.
-            tags = FRAME_ORDERS if stream_order == "mixed" else {None: 0}
-            for tag, f in tags.items():
-                frame = types.SimpleNamespace(order=tag)
-                assert stream._first_field(frame) == host[(k * 5 + s) * 5 + f], (keep,
-                                                                                  stream_order,
-                                                                                  tag)
-
-
-class FakeFrame:
-    """A frame that only remembers its number and the field it was last rebuilt keeping."""
-
-    def __init__(self, index, order, copy=False):
-        self.index, self.order, self.is_copy, self.kept = index, order, copy, None
-
-    def copy(self):
-        return FakeFrame(self.index, self.order, copy=True)
-
-    def output(self):
-        return (self.index, self.kept)
+    codes = _stream._ORDER_CODES
+    for k, keep in enumerate(_stream._KEEPS):
+        for stream_order in _stream._ORDERS:
+            s = codes[stream_order]
+            tags = _stream._FRAME_ORDERS if stream_order == "mixed" else (None,)
+            for tag in tags:
+                f = codes[tag]
+                field = _library.host.deint_host_first_field(k, s, f)
+                assert FIELDS[field] == host[(k * 5 + s) * 5 + f], (keep, stream_order, tag)
 
 
 LETTERS = {"t": "tff", "b": "bff", "p": "progressive"}
 
 
-def python_decisions(method_id, rate, frames):
-    """Stream's library jobs (frame, second frame, field) and outputs (frame, field kept)."""
-    stream = _stream.Stream(iter(()), method=method_id, rate=rate, field_order="mixed")
-    jobs = []
-
-    def deinterlace(current, second, field):
-        jobs.append((current.index, second.index if second is not None else None, field))
-        current.kept = field
-        if second is not None and second.is_copy:  # a partner, rebuilt too
-            second.kept = field
-
-    stream._read = lambda _: iter([FakeFrame(i, LETTERS[f]) for i, f in enumerate(frames)])
-    stream._deinterlace = deinterlace
-    return jobs, list(stream)
+def _copy(frame):
+    return tuple(None if p is None else p.copy() for p in frame)
 
 
-def host_decisions(calls):
-    """The same, from the host layer's steps."""
-    jobs, outputs = [], []
+def host_outputs(method_id, frames, calls):
+    """The outputs of the host layer's steps, each carried out by deinterlace.frame()."""
+    outputs = []
     for step in (s for call in calls for s in call):
-        frame, second, fields = step["frame"], step["second"], step["fields"]
+        current = frames[step["frame"]]
         if step["kind"] == "pass":
-            outputs += [(frame, None)] * len(fields)
+            outputs += [_copy(current) for _ in step["fields"]]
             continue
-        if step["kind"] == "pair-alone":
-            second = frame  # a copy of itself
-        jobs += [(frame, second, f) for f in fields]
-        outputs += [(frame, f) for f in fields]
-        if step["kind"] == "pair":
-            outputs += [(second, f) for f in fields]
-    return jobs, outputs
+        firsts, seconds = [], []
+        for field in step["fields"]:
+            out = _copy(current)
+            kwargs = {}
+            if step["kind"] in ("pair", "pair-alone"):
+                other = _copy(frames[step["second"]] if step["kind"] == "pair" else current)
+                kwargs["partner"] = other
+                seconds.append(other)
+            elif step["second"] is not None:
+                kwargs["reference"] = frames[step["second"]]
+            deinterlace.frame(*out, method=method_id, keep=field, **kwargs)
+            firsts.append(out)
+        outputs += firsts + (seconds if step["kind"] == "pair" else [])
+    return outputs
 
 
-def test_sequencer_decisions_on_every_sequence_of_up_to_four_frames():
+def test_stream_gives_the_host_sequencers_outputs_on_every_sequence_of_up_to_four_frames():
+    rng = np.random.default_rng(26)
+    pool = [(rng.integers(0, 256, (8, 16), dtype=np.uint8),
+             rng.integers(0, 256, (4, 8), dtype=np.uint8),
+             rng.integers(0, 256, (4, 8), dtype=np.uint8)) for _ in range(4)]
     sequences = ["".join(s) for n in range(5) for s in itertools.product("tbp", repeat=n)]
     cases = [(m.id, rate, s) for m in _core.methods() for rate in ("frame", "field")
              for s in sequences]
     answers = ask([f"sequence {m} {rate} {s or '-'}" for m, rate, s in cases])
-    for (method_id, rate, frames), host in zip(cases, answers):
-        assert python_decisions(method_id, rate, frames) == host_decisions(host), (
-            method_id, rate, frames)
+    for (method_id, rate, letters), host in zip(cases, answers):
+        frames = pool[:len(letters)]
+        stream = deinterlace.Stream([f + (LETTERS[c],) for f, c in zip(frames, letters)],
+                                    method=method_id, rate=rate, field_order="mixed")
+        got, want = list(stream), host_outputs(method_id, frames, host)
+        assert len(got) == len(want), (method_id, rate, letters)
+        for i, (a, b) in enumerate(zip(got, want)):
+            for p, q in zip(a, b):
+                assert np.array_equal(p, q), (method_id, rate, letters, i)

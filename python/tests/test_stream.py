@@ -4,6 +4,8 @@ for every method, both rates, every field-order rule and kept field."""
 
 import os
 import subprocess
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -161,3 +163,34 @@ def test_bad_streams_raise(case):
     _, kwargs, frames, message = case
     with pytest.raises(ValueError, match=message):
         list(deinterlace.Stream(frames, **kwargs))
+
+
+def test_two_threads_may_share_a_stream(rng):
+    # Each output goes to one thread; together they are the stream's outputs. The source is
+    # slow, so that one thread asks for an output while the other is still making one.
+    frames = helpers.moving_sequence(rng, 12, 32, 16, "420")
+    want = list(deinterlace.Stream(frames, method="pair-bob", rate="field"))
+
+    def slow():
+        for f in frames:
+            time.sleep(0.002)
+            yield f
+
+    stream = deinterlace.Stream(slow(), method="pair-bob", rate="field")
+    got, errors = [], []
+
+    def drain():
+        try:
+            for output in stream:
+                got.append(output)
+        except Exception as error:  # a stream that cannot be shared raises here
+            errors.append(error)
+
+    threads = [threading.Thread(target=drain) for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    key = [b"".join(p.tobytes() for p in out) for out in got]
+    assert sorted(key) == sorted(b"".join(p.tobytes() for p in out) for out in want)
