@@ -220,16 +220,25 @@ int deint_host_sequencer_holds(const DeintHostSequencer* sequencer, int64_t fram
 
 /* --- several jobs at once (libdeinterlace-host.so.1 only) --------------------------------- */
 
-/* Most threads one deint_host_run_jobs call uses. */
+/* Most threads a pool has, the caller's among them. */
 #define DEINT_HOST_MAX_THREADS 64
 
-/* Runs the `count` jobs (each one DeinterlaceSafe call) on up to `threads` threads, the calling
- * one among them, and returns when all are done, with the number of threads used (1 when
- * `threads` is below 2 or one job is given; 0 for no jobs). The jobs must not share a plane
- * that any of them rewrites: they run in no set order. The threads are started and joined by
- * the call, so a host that calls it from a thread of its own (a Python thread, without the
- * interpreter lock) runs a batch of frames per call. */
-int32_t deint_host_run_jobs(const DeinterlaceParams* jobs, int32_t count, int32_t threads);
+/* A pool of worker threads: the caller's memory, deint_host_pool_size() bytes aligned for any
+ * type (malloc's alignment), opaque; started once, given batches of jobs, stopped once. */
+typedef struct DeintHostPool DeintHostPool;
+size_t deint_host_pool_size(void);
+/* Starts `threads` - 1 workers (the caller's thread is the last one) and returns the threads the
+ * pool has, at least 1 (a worker that cannot be started leaves its share to the others), or -1
+ * when the pool's lock cannot be made. */
+int32_t deint_host_pool_start(DeintHostPool* pool, int32_t threads);
+/* Runs the `count` jobs (each one DeinterlaceSafe call) on the pool's threads and the caller's,
+ * and returns when all are done. The jobs must not share a plane that any of them rewrites:
+ * they run in no set order. One batch at a time per pool: a host that calls it from several
+ * threads serialises the calls. A host that holds a lock of its own for its callers (a Python
+ * thread holds the interpreter lock) lets go of it once per batch rather than once per frame. */
+void deint_host_pool_run(DeintHostPool* pool, const DeinterlaceParams* jobs, int32_t count);
+/* Stops and joins the workers; the memory is the caller's again. */
+void deint_host_pool_stop(DeintHostPool* pool);
 
 #ifdef __cplusplus
 }

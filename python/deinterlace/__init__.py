@@ -2,6 +2,8 @@
 """deinterlace: the libdeinterlace frame deinterlacer for numpy planes (PyAV, OpenCV, ...).
 
     frame(y, u, v, method=..., keep="top", reference=..., partner=...)   one frame, in place
+    frames(batch, method=..., references=..., partners=..., threads=...)
+                                        several frames in place, in one call, on threads
     Stream(frames, method=..., keep="auto", rate="frame", field_order="tff")
                                         the command-line tool's frame rules over an iterable
     methods(), version()
@@ -14,7 +16,7 @@ if set (and then only that one), then the library installed beside this package
 """
 
 from ._core import DEFAULT_METHOD, FrameTypeError, Method, method_id, methods, version
-from ._frame import frame
+from ._frame import frame, frames
 from ._library import LibraryNotFoundError
 from ._stream import Stream
 
@@ -22,4 +24,4 @@ from ._stream import Stream
 __version__ = "1.2.0"
 
 __all__ = ["DEFAULT_METHOD", "FrameTypeError", "LibraryNotFoundError", "Method", "Stream", "frame",
-           "method_id", "methods", "version"]
+           "frames", "method_id", "methods", "version"]

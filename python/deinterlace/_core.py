@@ -5,8 +5,10 @@ links; the plane checks; and the job record."""
 
 from __future__ import annotations
 
+import atexit
 import ctypes
 import numbers
+import threading
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 import numpy as np
@@ -303,7 +305,49 @@ def job_record(geometry: Geometry, cur: Planes, second: Optional[Planes], luma_s
                     geometry.work_height, field, method)
 
 
+class _Pool:
+    """A host layer's pool of `threads` threads (the caller's among them), one batch at a time."""
+
+    def __init__(self, threads: int) -> None:
+        self.memory = ctypes.create_string_buffer(int(host.deint_host_pool_size()))
+        if host.deint_host_pool_start(self.memory, threads) < 1:
+            raise RuntimeError("cannot start the host layer's pool of threads")
+        self.lock = threading.Lock()
+
+    def run(self, records: bytes, count: int) -> None:
+        with self.lock:
+            host.deint_host_pool_run(self.memory, records, count)
+
+    def stop(self) -> None:
+        with self.lock:
+            host.deint_host_pool_stop(self.memory)
+
+
+# The pools started so far, by thread count; stopped when the interpreter exits.
+_POOLS: Dict[int, _Pool] = {}
+_POOLS_LOCK = threading.Lock()
+
+
+def _stop_pools() -> None:
+    with _POOLS_LOCK:
+        for pool in _POOLS.values():
+            pool.stop()
+        _POOLS.clear()
+
+
+atexit.register(_stop_pools)
+
+
 def run_jobs(records: Sequence[bytes], threads: int) -> None:
-    """Several jobs in one call of the host layer, on up to `threads` threads."""
-    if records:
-        host.deint_host_run_jobs(b"".join(records), len(records), threads)
+    """Several jobs in one call of the host layer, on `threads` threads (one: this one)."""
+    if not records:
+        return
+    if threads <= 1 or len(records) == 1:
+        for record in records:
+            run_packed_job(record)
+        return
+    with _POOLS_LOCK:
+        pool = _POOLS.get(threads)
+        if pool is None:
+            pool = _POOLS[threads] = _Pool(threads)
+    pool.run(b"".join(records), len(records))

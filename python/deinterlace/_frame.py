@@ -4,6 +4,7 @@
 from __future__ import annotations
 
 import ctypes
+import os
 import threading
 from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple, Union, overload
 
@@ -52,7 +53,7 @@ class _Group:
 # Each thread's padded copies, by job slot and size: reused from call to call, so that a call
 # through copies allocates nothing once its kind of call has been seen.
 _COPIES = threading.local()
-_MAX_COPIES = 32
+_MAX_COPIES = 1024
 
 
 def _padded_copy(slot: int, source: Plane, group: _Group) -> Plane:
@@ -235,7 +236,8 @@ class _Plan:
             chroma_bits |= a
         return self.luma.fits and not luma_bits & 3, self.chroma.fits and not chroma_bits & 3
 
-    def run(self, arrays: List[Plane]) -> None:
+    def addresses(self, arrays: List[Plane]) -> List[int]:
+        """Where the planes of a call lie; a plane the call rewrites must be writable."""
         addresses = []
         for array, rewritten, name in zip(arrays, self.rewritten, self.names):
             if rewritten:
@@ -250,6 +252,12 @@ class _Plan:
                         raise ValueError(f"{name} is read-only; it is rewritten in place") from None
             addresses.append(array.__array_interface__["data"][0])
         self._check_no_overlap(arrays, addresses)
+        return addresses
+
+    def prepare(self, arrays: List[Plane], addresses: List[int],
+                slot: int = 0) -> Tuple[bytes, List[Tuple[int, Plane]]]:
+        """The job record of a call, and the padded copies it goes through (from this thread's
+        buffers from `slot` on), to be copied back by finish()."""
         luma_in_place, chroma_in_place = self.in_place(addresses)
         n = self.luma_slots
         copies = []
@@ -257,13 +265,14 @@ class _Plan:
             luma_stride = self.luma.in_place_stride
         else:
             luma_stride = self.luma.padded_stride
-            copies += [(i, _padded_copy(i, arrays[i], self.luma)) for i in range(n)]
+            copies += [(i, _padded_copy(slot + i, arrays[i], self.luma)) for i in range(n)]
         if chroma_in_place:
             chroma_stride = self.chroma.in_place_stride
         else:
             chroma_stride = self.chroma.padded_stride
-            copies += [(i, _padded_copy(i, arrays[i], self.chroma))
+            copies += [(i, _padded_copy(slot + i, arrays[i], self.chroma))
                        for i in range(n, len(arrays))]
+        addresses = list(addresses)
         for i, copy in copies:
             addresses[i] = copy.ctypes.data
         chroma = addresses[n:] + [0] * 4
@@ -271,12 +280,21 @@ class _Plan:
         second = _core.second_addresses(self.method, (addresses[1] if n > 1 else 0, chroma[2],
                                                       chroma[3]))
         g = self.geometry
-        run_packed_job(pack_job(cur, second, luma_stride, chroma_stride, g.chroma_format,
-                                g.work_width, g.work_height, self.field, self.method))
+        return pack_job(cur, second, luma_stride, chroma_stride, g.chroma_format, g.work_width,
+                        g.work_height, self.field, self.method), copies
+
+    def finish(self, arrays: List[Plane], copies: List[Tuple[int, Plane]]) -> None:
+        """Copies the rewritten planes of a call's padded copies back."""
+        n = self.luma_slots
         for i, copy in copies:
             if self.rewritten[i]:
                 plane = self.luma.plane if i < n else self.chroma.plane
                 arrays[i][...] = copy[:plane[1], :plane[0]]
+
+    def run(self, arrays: List[Plane]) -> None:
+        record, copies = self.prepare(arrays, self.addresses(arrays))
+        run_packed_job(record)
+        self.finish(arrays, copies)
 
 
 def _plan(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, keep: object,
@@ -350,3 +368,64 @@ def _in_place(y: Plane, u: Optional[Plane], v: Optional[Plane], method: object, 
     """Whether frame() would give the luma and the chroma planes to the library as they are."""
     plan = _plan(y, u, v, method, keep, reference, partner)
     return plan.in_place([a.ctypes.data for a in plan.arrays(y, u, v, reference, partner)])
+
+
+# Job slots one call of a batch may take in a thread's buffers of copies (its planes).
+_SLOTS_PER_JOB = 8
+
+
+def _check_apart(spans: List[Tuple[int, int, int, bool, Plane]]) -> None:
+    """Jobs of one batch must not share a plane that one of them rewrites: (start, stop, job,
+    rewritten, array) of every plane of the batch. Planes whose byte ranges are apart cannot
+    share memory: a sweep keeps the ranges still open, usually none."""
+    spans.sort(key=lambda span: span[0])
+    open_spans: List[Tuple[int, int, int, bool, Plane]] = []
+    for span in spans:
+        start, _, job, rewritten, array = span
+        open_spans = [o for o in open_spans if o[1] > start]
+        for other in open_spans:
+            if other[2] != job and (rewritten or other[3]) and np.shares_memory(array, other[4]):
+                raise ValueError(f"frames {min(job, other[2])} and {max(job, other[2])} of the "
+                                 "batch share memory that one of them rewrites")
+        open_spans.append(span)
+
+
+def frames(batch: Sequence[FrameArg], *, method: MethodArg = DEFAULT_METHOD, keep: Keep = "top",
+           references: Optional[Sequence[Optional[FrameArg]]] = None,
+           partners: Optional[Sequence[Optional[FrameArg]]] = None,
+           threads: Optional[int] = None) -> None:
+    """Deinterlaces several frames in place in one call of the host layer, on up to `threads`
+    threads (default: the processors this process may use), without the interpreter lock for
+    the whole batch. Each item of `batch` is a frame as frame() takes it, (y, u, v) or a bare y
+    for grey; `references` and `partners`, when given, hold each frame's reference= or
+    partner=, in order. The result is what frame() on each would give. The frames must not
+    share a plane that one of them rewrites (a reference may be shared: it is only read)."""
+    if threads is None:
+        threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (
+            os.cpu_count() or 1)
+    if isinstance(threads, bool) or not isinstance(threads, int):
+        raise FrameTypeError(f"threads must be an int, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    for name, given in (("references", references), ("partners", partners)):
+        if given is not None and len(given) != len(batch):
+            raise ValueError(f"{name} holds {len(given)} frames, the batch {len(batch)}")
+    calls = []
+    spans: List[Tuple[int, int, int, bool, Plane]] = []
+    for index, item in enumerate(batch):
+        y, u, v = _as_planes(item, f"frame {index} of the batch")
+        reference = references[index] if references is not None else None
+        partner = partners[index] if partners is not None else None
+        plan = _plan(y, u, v, method, keep, reference, partner)
+        arrays = plan.arrays(y, u, v, reference, partner)
+        addresses = plan.addresses(arrays)
+        for a, (low, high), rewritten, array in zip(addresses, plan.extents, plan.rewritten,
+                                                    arrays):
+            spans.append((a + low, a + high, index, rewritten, array))
+        calls.append((plan, arrays, addresses))
+    _check_apart(spans)
+    prepared = [plan.prepare(arrays, addresses, index * _SLOTS_PER_JOB)
+                for index, (plan, arrays, addresses) in enumerate(calls)]
+    _core.run_jobs([record for record, _ in prepared], threads)
+    for (plan, arrays, _), (_, copies) in zip(calls, prepared):
+        plan.finish(arrays, copies)

@@ -249,7 +249,10 @@ def _declare_host(host: ctypes.CDLL) -> ctypes.CDLL:
                                        p(HostStep)], i32),
         "deint_host_sequencer_finish": ([p(HostSequencer), p(HostStep)], i32),
         "deint_host_sequencer_holds": ([p(HostSequencer), ctypes.c_int64], ctypes.c_int),
-        "deint_host_run_jobs": ([ctypes.c_char_p, i32, i32], i32),
+        "deint_host_pool_size": ([], ctypes.c_size_t),
+        "deint_host_pool_start": ([ctypes.c_void_p, i32], i32),
+        "deint_host_pool_run": ([ctypes.c_void_p, ctypes.c_char_p, i32], None),
+        "deint_host_pool_stop": ([ctypes.c_void_p], None),
     }
     missing = [name for name in signatures if not hasattr(host, name)]
     if missing:

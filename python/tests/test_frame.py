@@ -402,3 +402,68 @@ def test_a_missing_or_wrong_library_is_an_import_error_naming_the_places_searche
         wanted.append("another library: it lacks DeinterlaceSafe")
     for place in wanted:
         assert place in message, message
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_a_batch_writes_what_frame_writes_on_each(rng, method):
+    # Frames of several layouts (in place and through copies) in one call, on 1 and 4 threads,
+    # a reference shared by two of them.
+    kinds = ["contiguous", "padded", "misaligned", "interleaved", "bottom-up", "contiguous"]
+    width, height, chroma = (40, 22, "420") if method % 2 else (64, 32, "422")
+    currents = [helpers.random_frame(rng, width, height, chroma) for _ in kinds]
+    seconds = [helpers.partly_moved(rng, c) for c in currents]
+    seconds[1] = seconds[0]
+    pair = method in (2006, 2007)
+    for threads in (1, 4):
+        want, batch, others = [], [], []
+        for kind, current, second in zip(kinds, currents, seconds):
+            planes = _copy(current)
+            other = _copy(second)
+            kwargs = {}
+            if pair:
+                kwargs["partner"] = other
+            elif method in COMPARING:
+                kwargs["reference"] = second
+            deinterlace.frame(*planes, method=method, keep="bottom", **kwargs)
+            want.append(planes + (other if pair else ()))
+            batch.append(_laid_out(kind, current)[0])
+            others.append(_laid_out(kind, second)[0] if pair else second)
+        kwargs = {}
+        if pair:
+            kwargs["partners"] = others
+        elif method in COMPARING:
+            kwargs["references"] = others
+        assert deinterlace.frames(batch, method=method, keep="bottom", threads=threads,
+                                  **kwargs) is None
+        got = [b + (o if pair else ()) for b, o in zip(batch, others)]
+        helpers.frames_equal(got, want, f"method {method}, a batch on {threads} threads")
+
+
+def _copy(frame):
+    return tuple(None if p is None else p.copy() for p in frame)
+
+
+def test_a_batch_refuses_frames_that_share_what_is_rewritten():
+    y, u, v = _planes()
+    bad = [
+        ("the same frame twice", lambda: deinterlace.frames([(y, u, v), (y, u, v)], method=0),
+         "frames 0 and 1 of the batch share memory"),
+        ("a partner that is another frame", lambda: deinterlace.frames(
+            [(y, u, v), _planes()], method=2006, partners=[_planes(), (y, u, v)]),
+         "frames 0 and 1 of the batch share memory"),
+        ("a reference rewritten by another frame", lambda: deinterlace.frames(
+            [(y, u, v), _planes()], method=2004, references=[_planes()[0], y]),
+         "frames 0 and 1 of the batch share memory"),
+        ("references of another length", lambda: deinterlace.frames(
+            [(y, u, v)], method=2004, references=[]), "references holds 0 frames, the batch 1"),
+        ("no threads", lambda: deinterlace.frames([(y, u, v)], method=0, threads=0),
+         "threads must be at least 1"),
+    ]
+    for what, call, message in bad:
+        with pytest.raises(ValueError, match=message):
+            call()
+    with pytest.raises(TypeError, match="threads must be an int"):
+        deinterlace.frames([(y, u, v)], method=0, threads=2.0)
+    # A reference only read may be shared, and a batch may be empty.
+    deinterlace.frames([_planes(), _planes()], method=2004, references=[y, y])
+    deinterlace.frames([], method=0)
