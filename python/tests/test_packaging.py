@@ -21,6 +21,7 @@ print(os.path.realpath(deinterlace._library.lib._name))
 print(os.path.exists(os.path.join(here, "py.typed")))
 print(numpy.__file__)
 print(deinterlace.version())
+print(os.path.realpath(deinterlace._library.host._name))
 """
 
 
@@ -53,12 +54,20 @@ def _installed_package_dir(root):
 
 def _check_staged_import(python, env, stage):
     """From the staged tree alone, the package loads the library staged beside it."""
-    here, library, typed, _, version = _report(python, env)
+    here, library, typed, _, version, host = _report(python, env)
     assert here.startswith(stage), here
     assert library.startswith(stage) and os.path.basename(library).startswith(
         "libdeinterlace.so.1"), library
+    assert os.path.dirname(host) == os.path.dirname(library) and os.path.basename(
+        host).startswith("libdeinterlace-host.so.1"), host
     assert typed == "True"
     assert version.startswith("DEINTERLACE_01.02.00")
+    # The package's metadata, as pip's installs have it.
+    metadata = subprocess.run(
+        [python, "-c", "import importlib.metadata as m, deinterlace; "
+         "print(m.version('deinterlace')); print(deinterlace.__version__)"],
+        env=env, capture_output=True, text=True, check=True).stdout.split()
+    assert metadata == [_need("DEINTERLACE_PROJECT_VERSION")] * 2
 
 
 def test_cmake_install_puts_the_package_where_the_prefixs_python3_imports_it(tmp_path):
@@ -103,7 +112,7 @@ def test_pip_installs_into_a_venv_that_uses_debians_numpy(tmp_path):
                              str(source)], env=_clean_env(), capture_output=True, text=True)
     assert result.returncode == 0, result.stdout + result.stderr
 
-    here, loaded, typed, numpy_file, version = _report(
+    here, loaded, typed, numpy_file, version, _ = _report(
         python, _clean_env(DEINTERLACE_LIBRARY=library))
     assert here.startswith(str(venv)), here
     assert loaded == os.path.realpath(library)
