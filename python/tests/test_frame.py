@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import deinterlace
-from deinterlace import _frame
+from deinterlace import _frame, _library
 
 import helpers
 
@@ -384,6 +384,8 @@ def test_a_missing_or_wrong_library_is_an_import_error_naming_the_places_searche
            if k not in ("DEINTERLACE_LIBRARY", "LD_LIBRARY_PATH")}
     if override:
         env["DEINTERLACE_LIBRARY"] = override
+    elif _library._installed_libdir() is not None:
+        pytest.skip("the package was installed with its library (or carries it)")
     elif subprocess.run([python, "-c", "import ctypes; ctypes.CDLL('libdeinterlace.so.1')"],
                         env=env, capture_output=True).returncode == 0 or \
             any(os.path.exists(os.path.join(d, "libdeinterlace.so.1"))
