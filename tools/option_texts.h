@@ -121,7 +121,10 @@ inline constexpr ExitText kExitTexts[] = {
      "fit the output."},
     {130, "SIGINT: stopped at a whole frame",
      "SIGINT: reading stops, the frames read are written whole (a regular output file holds only "
-     "whole frames) and one line tells how many were kept; a second signal ends the tool at once."},
+     "whole frames) and one line tells how many were kept; a second signal ends the tool at once. "
+     "What was kept is what the whole run begins with: a frame whose output needs one not read "
+     "yet (frame 0 of a reference method, the first of a pair) is left out and named. --start at "
+     "the first input frame not written, with --no-header, resumes the run."},
     {141, "SIGPIPE: the reader of standard output left",
      "SIGPIPE: the reader of standard output closed it; the tool ends silently."},
     {143, "SIGTERM: as SIGINT", "SIGTERM: as SIGINT."},

@@ -284,4 +284,14 @@ Outcome Sequencer::finish() {
     return status.ok() ? drained : status;
 }
 
+Outcome Sequencer::stop(std::optional<int64_t>& left_out) {
+    left_out.reset();
+    if (rules_.pending != DEINT_HOST_NO_FRAME)
+        if (const auto held = held_.find(rules_.pending); held != held_.end() && held->second.frame)
+            left_out = held->second.frame->index;
+    const Outcome status = executor_->status();
+    const Outcome drained = executor_->drain();
+    return status.ok() ? drained : status;
+}
+
 }  // namespace tool

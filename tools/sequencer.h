@@ -65,6 +65,12 @@ public:
     // frame of a pair method), and waits until every output frame is emitted. Call at the end
     // of the input, also after a read error.
     Outcome finish();
+    // For a run cut short (SIGINT, SIGTERM) instead of finish(): waits until every output frame
+    // handed on is emitted, and leaves out a frame still waiting for its reference or partner.
+    // The run over the whole stream rebuilds that frame with one not read yet (frame 0 with frame
+    // 1, the first of a pair with the second), so writing it now would not be a prefix of that
+    // run. `left_out` is its input index (Frame::index), or none.
+    Outcome stop(std::optional<int64_t>& left_out);
     // The first failure of an emit so far.
     Outcome status() { return executor_->status(); }
 

@@ -145,13 +145,21 @@ Outcome StreamJob::interrupted() {
         std::string("interrupted by ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM");
     // Each frame goes out in one write that the signal does not cut (the threads that write
     // leave it to the reader), so a regular file is whole already; the cut makes sure of it.
+    std::string kept;
     if (output_ && output_regular_) {
         if (ftruncate(fileno(output_.get()), output_whole_) == 0)
-            message += " (kept " + std::to_string(written_) + " whole frames)";
+            kept = "kept " + std::to_string(written_) + " whole frames";
         else
-            message += " (cannot cut the output back to its last whole frame: " +
-                       std::string(std::strerror(errno)) + ")";
+            kept = "cannot cut the output back to its last whole frame: " +
+                   std::string(std::strerror(errno));
     }
+    // One frame fewer than read: its output needs the frame after it, which the run did not read.
+    if (left_out_)
+        kept +=
+            (kept.empty() ? "" : "; ") + std::string("input frame ") + std::to_string(*left_out_) +
+            ", read, is left out: the whole run rebuilds it with frame " +
+            std::to_string(*left_out_ + 1) + "; resume with --start " + std::to_string(*left_out_);
+    if (!kept.empty()) message += " (" + kept + ")";
     return failure(signal_number == SIGINT ? kExitInterrupted : kExitTerminated, message);
 }
 
@@ -377,8 +385,16 @@ Outcome StreamJob::process_frames() {
         progress_->read_up_to(source_->position());
         if (Outcome outcome = sequencer_->push(std::move(frame)); !outcome.ok()) return outcome;
     }
-    // Frames held back for a reference or a partner are written before an input fault is told.
-    Outcome finished = sequencer_->finish();
+    // Frames held back for a reference or a partner are written before an input fault is told;
+    // a run cut short leaves them out, so that what it wrote is what the whole run begins with.
+    Outcome finished;
+    if (stop_signal() != 0) {
+        std::optional<int64_t> left_out;
+        finished = sequencer_->stop(left_out);
+        if (left_out && segment_->keeps(*left_out)) left_out_ = left_out;
+    } else {
+        finished = sequencer_->finish();
+    }
     progress_->finish();
     if (stop_signal() != 0) return interrupted();
     if (!finished.ok()) return finished;

@@ -102,6 +102,9 @@ private:
     bool snapshot_done_ = false;
     std::unique_ptr<FrameStats> stats_;
 
+    // A frame read but left out of a run cut short (its output needs the next frame).
+    std::optional<int64_t> left_out_;
+
     std::unique_ptr<Progress> progress_;
     std::unique_ptr<Sequencer> sequencer_;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // cli_test.cpp: the deinterlace program as a person or a pipeline runs it: options, exit codes,
 // every error path (and that nothing is written half), and its output against direct calls.
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "methods.h"
 #include "plain_frames.h"
 #include "tool_runner.h"
 #include "y4m.h"
@@ -781,6 +783,73 @@ TEST_F(Tool, StopSignalsEndTheRunAtAWholeFrame) {
                 EXPECT_TRUE(read_file(path("out.y4m")) == want) << what;
             }
         }
+}
+
+// A run stopped by a signal writes what the whole run begins with, for every method at both
+// rates: a frame whose output needs a frame not read yet (frame 0 of a reference method, the
+// first frame of a pair) is left out and named, and --start at the first frame not written
+// resumes it, the two files joined giving the whole run.
+TEST_F(Tool, AStoppedRunIsAPrefixOfTheWholeRunAndResumes) {
+    const std::vector<Plain> frames = make_sequence(8, 13);
+    write_file(path("whole.y4m"), to_y4m(frames, kHeader));
+    int left_out_runs = 0;
+    for (const tool::MethodEntry& method : tool::list_methods())
+        for (const char* rate : {"frame", "field"})
+            for (const size_t read : {size_t{1}, size_t{5}}) {
+                const std::string m = std::to_string(method.id);
+                const std::string what =
+                    "method " + m + ", " + rate + " rate, " + std::to_string(read) + " frames read";
+                const std::string options = "-q -m " + m + " --rate " + rate;
+                ASSERT_EQ(run(options + " whole.y4m want.y4m").code, 0) << what;
+                const std::string want = read_file(path("want.y4m"));
+                const size_t header_bytes = want.find('\n') + 1;
+                const size_t outputs = std::string(rate) == "field" ? 2 : 1;
+                // The frames read, then one begun: the tool waits in reading it.
+                const std::string fed = to_y4m({frames.begin(), frames.begin() + read}, kHeader) +
+                                        "FRAME\n" + samples_of(frames[read]).substr(0, 100);
+                fs::remove(path("out.y4m"));
+                Spawned tool =
+                    spawn({"-q", "-m", m, "--rate", rate, "--threads", "2", "-"}, "out.y4m");
+                ASSERT_GT(tool.pid, 0) << what;
+                ASSERT_TRUE(write_all(tool.input, fed)) << what;
+                int unread = 1;
+                for (int tries = 0; tries < 3000 && unread > 0; ++tries) {
+                    ioctl(tool.unread, FIONREAD, &unread);
+                    usleep(1000);
+                }
+                usleep(50000);  // the last frame read is handed on
+                kill(tool.pid, SIGINT);
+                const Result r = wait_for(tool);
+                EXPECT_EQ(r.code, 130) << what << ": " << r.err;
+                const std::string out = read_file(path("out.y4m"));
+                ASSERT_GE(out.size(), header_bytes) << what << ": " << r.err;
+                ASSERT_EQ((out.size() - header_bytes) % kFrameBytes, 0u) << what;
+                const size_t kept = (out.size() - header_bytes) / kFrameBytes;
+                EXPECT_TRUE(want.compare(0, out.size(), out) == 0)
+                    << what << ": the " << kept << " frames kept are not the whole run's first";
+                EXPECT_EQ(kept % outputs, 0u) << what;
+                const size_t kept_inputs = kept / outputs;
+                EXPECT_LE(kept_inputs, read) << what;
+                EXPECT_GE(kept_inputs + 1, read) << what;
+                EXPECT_NE(r.err.find("(kept " + std::to_string(kept) + " whole frames"),
+                          std::string::npos)
+                    << what << ": " << r.err;
+                if (kept_inputs < read) {
+                    ++left_out_runs;
+                    EXPECT_NE(r.err.find("input frame " + std::to_string(kept_inputs) +
+                                         ", read, is left out"),
+                              std::string::npos)
+                        << what << ": " << r.err;
+                }
+                // Resumed from the first input frame not written: joined, the whole run.
+                const Result resumed = run(options + " --no-header --start " +
+                                           std::to_string(kept_inputs) + " whole.y4m rest.y4m");
+                EXPECT_EQ(resumed.code, 0) << what << ": " << resumed.err;
+                EXPECT_TRUE(out + read_file(path("rest.y4m")) == want) << what << ": resumed";
+            }
+    // Pair methods after five frames and every method but line averaging and weave after one.
+    std::printf("runs that left out their last frame read: %d\n", left_out_runs);
+    EXPECT_GT(left_out_runs, 0);
 }
 
 // A signal at any moment of a run from file to file: the run ends whole (exit 0) or stopped at a

@@ -107,7 +107,8 @@ struct Result {
 // A tool started by ToolTest::spawn: its process, and the pipe to its standard input.
 struct Spawned {
     pid_t pid = -1;
-    int input = -1;  // the writing end; -1 once closed
+    int input = -1;   // the writing end; -1 once closed
+    int unread = -1;  // a reading end kept by the test: FIONREAD says what the tool has not read
 };
 
 // A scratch directory for one test, removed after it.
@@ -180,20 +181,21 @@ protected:
             execv(DEINTERLACE_TOOL, argv.data());
             _exit(127);
         }
-        close(in_pipe[0]);
         close(out_pipe[1]);
         if (child < 0) {
+            close(in_pipe[0]);
             close(in_pipe[1]);
             return {};
         }
-        return {child, in_pipe[1]};
+        return {child, in_pipe[1], in_pipe[0]};
     }
 
     // Closes the tool's input (if still open), waits for it to end and gives its exit code or
     // signal and its standard error.
     Result wait_for(Spawned& tool) const {
         if (tool.input >= 0) close(tool.input);
-        tool.input = -1;
+        if (tool.unread >= 0) close(tool.unread);
+        tool.input = tool.unread = -1;
         Result r;
         int status = 0;
         if (tool.pid < 0 || waitpid(tool.pid, &status, 0) != tool.pid) return r;
