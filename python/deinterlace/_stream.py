@@ -29,19 +29,35 @@ FrameInput = Union[Plane, Sequence[object]]
 Output = Tuple[Plane, Optional[Plane], Optional[Plane]]
 
 
-class _Frame:
-    """One frame in aligned planes of the host layer's strides, padded as the tool pads."""
+def _fits(geometry: Geometry) -> bool:
+    """Whether the library, given planes of exactly the picture's samples with rows of their
+    own width, reads and writes only those: no padding columns or rows, every row written
+    within its width, and widths (the strides then) multiples of 4."""
+    return all((p.width, p.height) == (p.work_width, p.work_height) and p.extent <= p.width and
+               p.width % 4 == 0 for p in geometry.host_planes)
 
-    def __init__(self, geometry: Geometry) -> None:
-        self.geometry = geometry
-        self.planes = [_core.aligned_plane(p, s) for p, s in zip(geometry.planes,
-                                                                 geometry.strides)]
+
+class _Frame:
+    """One frame as the library is given it: contiguous planes of the picture's own samples
+    when the geometry fits (`direct`), else aligned planes of the host layer's strides, padded as
+    the tool pads."""
+
+    def __init__(self, geometry: Geometry, direct: bool) -> None:
+        self.geometry, self.direct = geometry, direct
+        if direct:
+            self.planes = [np.empty((p[1], p[0]), np.uint8) for p in geometry.planes]
+        else:
+            self.planes = [_core.aligned_plane(p, s) for p, s in zip(geometry.planes,
+                                                                     geometry.strides)]
         self.order: Optional[str] = None
 
     def fill(self, planes: Sequence[Plane], order: Optional[str]) -> None:
         g = self.geometry
         for out, source, plane, host_plane in zip(self.planes, planes, g.planes, g.host_planes):
-            _core.pad_into(out, source, plane, host_plane)
+            if self.direct:
+                np.copyto(out, source)
+            else:
+                _core.pad_into(out, source, plane, host_plane)
         self.order = order
 
     def copy_from(self, other: _Frame) -> None:
@@ -99,6 +115,7 @@ class Stream:
         self.keep, self.rate, self.field_order = keep, rate, field_order
         self._lock = threading.Lock()
         self._free: List[_Frame] = []
+        self._direct = False
         self._outputs = self._run(iter(frames))
 
     def __repr__(self) -> str:
@@ -115,7 +132,21 @@ class Stream:
     # --- buffers --------------------------------------------------------------------------
 
     def _take(self, geometry: Geometry) -> _Frame:
-        return self._free.pop() if self._free else _Frame(geometry)
+        return self._free.pop() if self._free else _Frame(geometry, self._direct)
+
+    def _work(self, geometry: Geometry) -> _Frame:
+        """A frame to rebuild an output in: new arrays that become the output when the geometry
+        fits (one copy fewer), else one of the stream's buffers."""
+        return _Frame(geometry, True) if self._direct else self._take(geometry)
+
+    def _result(self, work: _Frame) -> Output:
+        """The output of a rebuilt frame, and `work` given back when it is the stream's."""
+        if work.direct:
+            p = work.planes
+            return (p[0], p[1], p[2]) if len(p) == 3 else (p[0], None, None)
+        out = work.output()
+        self._give_back(work)
+        return out
 
     def _give_back(self, frame: _Frame) -> None:
         self._free.append(frame)
@@ -123,11 +154,11 @@ class Stream:
     # --- the steps ------------------------------------------------------------------------
 
     def _deinterlace(self, current: _Frame, second: Optional[_Frame], field: int) -> None:
-        s = current.geometry.strides
+        p = current.planes
         run_packed_job(_core.job_record(
             current.geometry, current.job_planes(),
-            second.job_planes() if second is not None else None, s[0],
-            s[1] if len(s) > 1 else 0, field, self.method))
+            second.job_planes() if second is not None else None, p[0].strides[0],
+            p[1].strides[0] if len(p) > 1 else 0, field, self.method))
 
     def _step(self, step: HostStep, frames: Dict[int, _Frame]) -> Iterator[Output]:
         frame = frames[step.frame]
@@ -138,23 +169,20 @@ class Stream:
             return
         if step.kind == _STEP_SINGLE:
             second = frames.get(step.second)
-            work = self._take(frame.geometry)
             for field in fields:
+                work = self._work(frame.geometry)
                 work.copy_from(frame)
                 self._deinterlace(work, second, field)
-                yield work.output()
-            self._give_back(work)
+                yield self._result(work)
             return
         partner = frames[step.second] if step.kind == _STEP_PAIR else frame
-        a, b = self._take(frame.geometry), self._take(frame.geometry)
         outputs = []
         for field in fields:
+            a, b = self._work(frame.geometry), self._work(frame.geometry)
             a.copy_from(frame)
             b.copy_from(partner)
             self._deinterlace(a, b, field)
-            outputs.append((a.output(), b.output()))
-        self._give_back(a)
-        self._give_back(b)
+            outputs.append((self._result(a), self._result(b)))
         # In time order: each frame's fields before the next frame's.
         for first, _ in outputs:
             yield first
@@ -214,6 +242,8 @@ class Stream:
                 failure = error
                 count = host.deint_host_sequencer_finish(ctypes.byref(sequencer), steps)
                 break
+            if not held and not self._free:
+                self._direct = _fits(geometry)
             frame = self._take(geometry)
             frame.fill(cast(Sequence[Plane], planes[:len(geometry.planes)]), order)
             held[number] = frame

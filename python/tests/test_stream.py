@@ -15,7 +15,8 @@ import deinterlace
 import helpers
 
 METHODS = [m.id for m in deinterlace.methods()]
-GEOMETRIES = [(40, 22, "420"), (33, 9, "422"), (32, 16, None)]
+# Padded frames (odd sizes), and frames the library takes as they are (no padding at all).
+GEOMETRIES = [(40, 22, "420"), (33, 9, "422"), (32, 16, None), (64, 32, "420")]
 
 # A mixed stream's frames: top first, bottom first, progressive, no tag (top), ...
 MIXED_TAGS = ["t", "b", "1", None, "b", "2", "t"]
