@@ -1,0 +1,674 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// clamp_forms.cpp: forms of method 3003 measured on footage, beside bwdif and 2003, at both rates.
+//
+// A measurement model, not the library: integer per-sample loops, each form a set of switches
+// over method 3003 as the library computes it (truncating averages, the same clamps, the same
+// blocks, mirrors and edge rows), so that a chosen form can be written byte for byte. The form
+// "3003" is the library's method itself: --check compares it sample by sample with the tool's
+// output that bench/lab/quality.py --keep-files leaves (3003-frame.y4m, 3003-field.y4m).
+//
+// Each content is such a folder: interlaced.y4m (4:2:0, top field first), truth.y4m,
+// progressive.y4m, and the outputs of the tool (2003-RATE.y4m) and of bwdif (bwdif-RATE.y4m) at
+// both rates, whose PSNR is printed beside the forms'. A folder name's first word before "@"
+// may name its kind: camera@street_576 (camera, rendered, screencast; camera when not told).
+//
+// Usage: clamp_forms [--check] [--forms NAME,...] [--per-clip] FOLDER...
+//   --check     the exactness check of the library's form: differing samples per clip, rate
+//               and plane (exit 1 when any differs)
+//   --forms     the forms to measure (default: all), --list prints them
+//   --per-clip  per-clip tables (luma and chroma at both rates) after the summary
+// Exit codes: 0 figures printed, 1 an unreadable or mismatched file or a check that failed,
+// 2 bad usage.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "y4m.h"
+
+namespace {
+
+struct Plane {
+    int w = 0, h = 0;
+    std::vector<uint8_t> s;
+    // Columns past the width read as 0, as the tool's padding is.
+    int at(int x, int y) const { return x < w ? s[static_cast<size_t>(y) * w + x] : 0; }
+    uint8_t& ref(int x, int y) { return s[static_cast<size_t>(y) * w + x]; }
+};
+struct Frame {
+    std::array<Plane, 3> p;
+};
+
+bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    y4m::FileSource source(file);
+    y4m::Y4mReader reader(source);
+    y4m::StreamHeader header;
+    bool ok = reader.read_header(header).ok() && header.format.chroma == y4m::Chroma::k420 &&
+              header.format.width % 2 == 0 && header.format.height % 4 == 0;
+    while (ok) {
+        Frame f;
+        std::array<y4m::PlaneRef, 3> planes;
+        for (int k = 0; k < 3; ++k) {
+            const y4m::PlaneSize size = header.format.plane(k);
+            f.p[k].w = size.width;
+            f.p[k].h = size.height;
+            f.p[k].s.resize(static_cast<size_t>(size.width) * size.height);
+            planes[static_cast<size_t>(k)] = {f.p[k].s.data(), size.width};
+        }
+        y4m::FrameHeader frame_header;
+        const y4m::ReadResult result = reader.read_frame(planes, frame_header);
+        if (result != y4m::ReadResult::kFrame) {
+            ok = result == y4m::ReadResult::kEnd;
+            break;
+        }
+        frames.push_back(std::move(f));
+    }
+    std::fclose(file);
+    return ok && !frames.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The forms.
+
+enum class Kind : uint8_t { still, moving, fast };
+enum class Still { temporal, clamped };  // still blocks: t, or as moving ones
+enum class Fast {
+    fourtap,          // the plain 4-tap (the library)
+    clamped_fourtap,  // the 4-tap clamped to the moving band
+    moving,           // as a moving block
+    chosen,           // per block: moving where the temporal rebuild fits the kept rows better
+};
+enum class Centre { high_frequency, fourtap, twotap, temporal };
+enum class Band { full, narrow };
+enum class Edge { copy, clamped };
+
+struct PlaneForm {
+    int still_sum = 512;
+    int fast_sum = 0;  // 0: no fast kind
+    Still still = Still::temporal;
+    Fast fast = Fast::fourtap;
+    Centre centre = Centre::high_frequency;
+    Band band = Band::full;
+    Edge edge = Edge::copy;
+    bool chroma = false;  // the chroma walk: its rows, extent and unmeasured last block
+};
+struct Form {
+    std::string name;
+    PlaneForm luma, chroma;
+    bool next_reference = false;  // field rate: the later field's reference is the next frame
+};
+
+PlaneForm luma_today() {
+    PlaneForm f;
+    f.fast_sum = 4096;
+    return f;
+}
+PlaneForm chroma_today() {
+    PlaneForm f;
+    f.centre = Centre::twotap;
+    f.chroma = true;
+    return f;
+}
+
+// One plane of one output: cur rebuilt in place from the frame as delivered (`in`) and its
+// reference, keeping the top field (top) or the bottom one.
+struct Rebuild {
+    const Plane& in;
+    const Plane& p;
+    const PlaneForm& form;
+    int h, first, last;
+
+    int mirror(int r) const {
+        while (r < 0 || r > h - 1) r = r < 0 ? -r : 2 * (h - 1) - r;
+        return r;
+    }
+    int mirror_missing(int r) const {
+        while (r < first || r > last) r = r < first ? 2 * (first - 1) - r : 2 * (last + 1) - r;
+        return r;
+    }
+    int c(int r, int x) const { return in.at(x, mirror(r)); }
+    int pr(int r, int x) const { return p.at(x, mirror(r)); }
+    int t(int r, int x) const {
+        const int m = mirror_missing(r);
+        return (p.at(x, m) + in.at(x, m)) >> 1;
+    }
+    int fourtap(int y, int x) const {
+        const int m = (c(y - 1, x) + c(y + 1, x)) >> 1;
+        const int o = (c(y - 3, x) + c(y + 3, x)) >> 1;
+        return std::clamp(5 * m - o, 0, 1023) >> 2;
+    }
+    int high_frequency(int y, int x) const {
+        const int s = 34 * (c(y - 1, x) + c(y + 1, x)) - 2 * (c(y - 3, x) + c(y + 3, x)) +
+                      22 * t(y, x) - 15 * (t(y - 2, x) + t(y + 2, x)) +
+                      4 * (t(y - 4, x) + t(y + 4, x));
+        return std::clamp(s, 0, 255 * 64) >> 6;
+    }
+    int centre(int y, int x) const {
+        switch (form.centre) {
+            case Centre::high_frequency:
+                return high_frequency(y, x);
+            case Centre::fourtap:
+                return fourtap(y, x);
+            case Centre::twotap:
+                return (c(y - 1, x) + c(y + 1, x)) >> 1;
+            case Centre::temporal:
+                return t(y, x);
+        }
+        return 0;
+    }
+    // The band around the temporal average: the library's (full), or without the kept rows'
+    // term where the temporal change is below the vertical gradient (narrow).
+    int clamped(int y, int x, int value) const {
+        const int above = c(y - 1, x), below = c(y + 1, x);
+        const int n = c(y, x), prev = pr(y, x);
+        const int d = (prev + n) >> 1;
+        const int temporal = std::abs(prev - n) >> 1;
+        const int kept = (std::abs(pr(y - 1, x) - above) + std::abs(pr(y + 1, x) - below)) >> 1;
+        const int b = t(y - 2, x) - above, f = t(y + 2, x) - below;
+        const int mx = std::max({d - above, d - below, std::min(b, f)});
+        const int mn = std::min({d - above, d - below, std::max(b, f)});
+        const int spatial = std::max(mn, -mx);
+        int diff = std::max({temporal, kept, spatial});
+        if (form.band == Band::narrow && std::abs(n - prev) < std::abs(above - below))
+            diff = std::max(temporal, spatial);
+        return std::clamp(value, d - diff, d + diff);
+    }
+    // An edge missing row: its kept neighbour k, clamped around the row's temporal average as a
+    // moving row is, with the kept row beyond the edge read as k again.
+    int edge(int y, int x, int k_row) const {
+        const int k = c(k_row, x), pk = pr(k_row, x);
+        const int n = in.at(x, y), prev = p.at(x, y);
+        const int d = (prev + n) >> 1;
+        const int two = y < k_row ? k_row + 1 : k_row - 1;  // the missing row past k
+        const int b = (p.at(x, two) + in.at(x, two)) >> 1;
+        const int tb = b - k;
+        const int mx = std::max(d - k, tb), mn = std::min(d - k, tb);
+        const int diff = std::max({std::abs(prev - n) >> 1, std::abs(pk - k), mn, -mx});
+        return std::clamp(k, d - diff, d + diff);
+    }
+};
+
+struct Counts {
+    std::array<size_t, 3> kind{};  // rebuilt samples in still, moving, fast blocks
+    size_t fast_moving = 0;        // of the fast ones, those that took the moving rule
+};
+
+void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneForm& form, bool top,
+                   Counts& counts) {
+    const int w = in.w, h = in.h;
+    out = in;
+    const int missing = top ? 1 : 0;
+    int first = top ? 1 : 2, last, count;
+    int span;
+    if (form.chroma) {
+        last = h - 2;
+        if ((last & 1) != missing) --last;
+        count = last >= first ? (last - first) / 2 + 1 : 0;
+        const int w16 = w & ~15, rest = w & 15;
+        span = std::max(16, w16 + ((rest + 7) & ~7));
+    } else {
+        count = (h >> 1) - 1;
+        last = first + 2 * (count - 1);
+        span = (w + 15) & ~15;
+    }
+    const Rebuild r{in, ref, form, h, first, last};
+    for (int i = 0; i < count; i += 8) {
+        for (int x0 = 0; x0 < span; x0 += 16) {
+            const int x1 = std::min(x0 + 16, span);
+            Kind kind = Kind::moving;  // the last band (and a last block of 8) never measured
+            int sum = 0;
+            if (i + 8 < count && x1 - x0 == 16) {
+                for (int y = first + 2 * i - 1; y < first + 2 * i + 15; ++y)
+                    for (int x = x0; x < x1; ++x) sum += std::abs(r.c(y, x) - r.pr(y, x));
+                kind = sum <= form.still_sum                  ? Kind::still
+                       : form.fast_sum && sum > form.fast_sum ? Kind::fast
+                                                              : Kind::moving;
+            }
+            bool fast_as_moving = false;
+            if (kind == Kind::fast && form.fast == Fast::chosen) {
+                // The temporal rebuild's fit to the kept row above each line against the
+                // spatial one's, over the block's lines and columns.
+                long e_t = 0, e_s = 0;
+                for (int j = i; j < std::min(i + 8, count); ++j) {
+                    const int y = first + 2 * j;
+                    for (int x = x0; x < std::min(x1, w); ++x) {
+                        const int above = r.c(y - 1, x);
+                        e_t += std::abs(above - ((r.t(y - 2, x) + r.t(y, x)) >> 1));
+                        e_s += std::abs(above - ((r.c(y - 3, x) + r.c(y + 1, x)) >> 1));
+                    }
+                }
+                fast_as_moving = 3 * e_t <= 2 * e_s;
+            }
+            if (kind == Kind::fast && form.fast == Fast::moving) fast_as_moving = true;
+            for (int j = i; j < std::min(i + 8, count); ++j) {
+                const int y = first + 2 * j;
+                for (int x = x0; x < std::min(x1, w); ++x) {
+                    int v;
+                    ++counts.kind[static_cast<size_t>(kind)];
+                    if (kind == Kind::still && form.still == Still::temporal) {
+                        v = r.t(y, x);
+                    } else if (kind == Kind::fast && !fast_as_moving) {
+                        v = r.fourtap(y, x);
+                        if (form.fast == Fast::clamped_fourtap) v = r.clamped(y, x, v);
+                    } else {
+                        if (kind == Kind::fast) ++counts.fast_moving;
+                        v = r.clamped(y, x, r.centre(y, x));
+                    }
+                    out.ref(x, y) = static_cast<uint8_t>(v);
+                }
+            }
+        }
+    }
+    // The edge missing rows: the row 0 when the bottom field is kept, the last row when the top
+    // one is (a plane of even height).
+    auto edge_row = [&](int y, int k_row) {
+        for (int x = 0; x < w; ++x)
+            out.ref(x, y) = static_cast<uint8_t>(form.edge == Edge::copy ? in.at(x, k_row)
+                                                                         : r.edge(y, x, k_row));
+    };
+    if (missing == 0) edge_row(0, 1);
+    if (((h - 1) & 1) == missing) edge_row(h - 1, h - 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contents, outputs and PSNR.
+
+struct Content {
+    std::string name, kind;
+    std::vector<Frame> in, truth, progressive;
+    // The peers' and the tool's outputs: "bwdif-frame", "2003-field", "3003-frame", ...
+    std::map<std::string, std::vector<Frame>> outputs;
+};
+
+struct Output {
+    size_t frame, ref;  // the interlaced frame rebuilt and its reference
+    bool top;           // the field kept
+    const Frame* truth;
+};
+
+std::vector<Output> outputs_of(const Content& c, bool field, bool next_reference) {
+    std::vector<Output> out;
+    const size_t n = c.in.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t prev = k == 0 ? (n > 1 ? 1 : 0) : k - 1;
+        if (!field) {
+            out.push_back({k, prev, true, &c.truth[k]});
+            continue;
+        }
+        out.push_back({k, prev, true, &c.progressive[2 * k]});
+        const size_t later = next_reference ? (k + 1 < n ? k + 1 : prev) : prev;
+        out.push_back({k, later, false, &c.progressive[2 * k + 1]});
+    }
+    return out;
+}
+
+Frame rebuild(const Content& c, const Form& form, const Output& o, Counts& luma, Counts& chroma) {
+    Frame out;
+    const Frame& in = c.in[o.frame];
+    const Frame& ref = c.in[o.ref];
+    rebuild_plane(out.p[0], in.p[0], ref.p[0], form.luma, o.top, luma);
+    for (int k = 1; k < 3; ++k)
+        rebuild_plane(out.p[k], in.p[k], ref.p[k], form.chroma, o.top, chroma);
+    return out;
+}
+
+struct Sse {
+    std::array<double, 3> sse{};
+    std::array<size_t, 3> samples{};
+    void add(const Frame& out, const Frame& truth) {
+        for (int k = 0; k < 3; ++k) {
+            const auto& a = out.p[k].s;
+            const auto& b = truth.p[k].s;
+            double e2 = 0;
+            for (size_t s = 0; s < a.size(); ++s) {
+                const double e = static_cast<double>(a[s]) - b[s];
+                e2 += e * e;
+            }
+            sse[k] += e2;
+            samples[k] += a.size();
+        }
+    }
+    static double db(double e, size_t n) {
+        const double mse = e / static_cast<double>(n);
+        return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+    }
+    double luma() const { return db(sse[0], samples[0]); }
+    // The mean of U's and V's PSNR.
+    double chroma() const { return (db(sse[1], samples[1]) + db(sse[2], samples[2])) / 2; }
+};
+
+struct Figures {
+    double luma = 0, chroma = 0;
+    Counts luma_counts, chroma_counts;
+};
+
+Figures measure_form(const Content& c, const Form& form, bool field) {
+    Sse sse;
+    Figures f;
+    for (const Output& o : outputs_of(c, field, form.next_reference))
+        sse.add(rebuild(c, form, o, f.luma_counts, f.chroma_counts), *o.truth);
+    f.luma = sse.luma();
+    f.chroma = sse.chroma();
+    return f;
+}
+
+Figures measure_file(const Content& c, const std::string& key, bool field) {
+    Sse sse;
+    const auto& frames = c.outputs.at(key);
+    for (size_t k = 0; k < frames.size(); ++k)
+        sse.add(frames[k], field ? c.progressive[k] : c.truth[k]);
+    Figures f;
+    f.luma = sse.luma();
+    f.chroma = sse.chroma();
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The forms measured.
+
+std::vector<Form> all_forms() {
+    std::vector<Form> v;
+    auto add = [&](std::string name, auto&& change) {
+        Form f{std::move(name), luma_today(), chroma_today(), false};
+        change(f);
+        v.push_back(std::move(f));
+    };
+    add("3003", [](Form&) {});
+    add("E", [](Form& f) { f.luma.edge = Edge::clamped; });
+    add("E C64", [](Form& f) {
+        f.luma.edge = Edge::clamped;
+        f.chroma.still_sum = 64;
+    });
+    add("E C64-4", [](Form& f) {
+        f.luma.edge = Edge::clamped;
+        f.chroma.still_sum = 64;
+        f.chroma.centre = Centre::fourtap;
+    });
+    add("E C64-4 CE", [](Form& f) {
+        f.luma.edge = Edge::clamped;
+        f.chroma.still_sum = 64;
+        f.chroma.centre = Centre::fourtap;
+        f.chroma.edge = Edge::clamped;
+    });
+    // From here on the chroma of the last form and the luma edge rows clamped.
+    auto base = [](Form& f) {
+        f.luma.edge = Edge::clamped;
+        f.chroma.still_sum = 64;
+        f.chroma.centre = Centre::fourtap;
+        f.chroma.edge = Edge::clamped;
+    };
+    add("EC N", [&](Form& f) {
+        base(f);
+        f.next_reference = true;
+    });
+    for (const auto& [name, fast] :
+         {std::pair{"F4c", Fast::clamped_fourtap}, {"FM", Fast::moving}, {"Fch", Fast::chosen}}) {
+        add(std::string("EC ") + name, [&, fast = fast](Form& f) {
+            base(f);
+            f.luma.fast = fast;
+        });
+        add(std::string("EC N ") + name, [&, fast = fast](Form& f) {
+            base(f);
+            f.next_reference = true;
+            f.luma.fast = fast;
+        });
+    }
+    auto best = [&](Form& f) {
+        base(f);
+        f.next_reference = true;
+        f.luma.fast = Fast::clamped_fourtap;
+    };
+    add("EC N F4c narrow", [&](Form& f) {
+        best(f);
+        f.luma.band = Band::narrow;
+    });
+    add("EC N F4c Cnarrow", [&](Form& f) {
+        best(f);
+        f.chroma.band = Band::narrow;
+    });
+    for (int sum : {256, 128, 0}) {
+        add("EC N F4c still " + std::to_string(sum), [&](Form& f) {
+            best(f);
+            f.luma.still_sum = sum;
+        });
+    }
+    add("EC N F4c still clamped", [&](Form& f) {
+        best(f);
+        f.luma.still = Still::clamped;
+    });
+    add("EC N F4c still clamped 4-tap", [&](Form& f) {
+        best(f);
+        f.luma.still = Still::clamped;
+        f.luma.centre = Centre::fourtap;
+    });
+    add("EC N F4c moving 4-tap", [&](Form& f) {
+        best(f);
+        f.luma.centre = Centre::fourtap;
+    });
+    for (int sum : {2048, 8192}) {
+        add("EC N F4c fast " + std::to_string(sum), [&](Form& f) {
+            best(f);
+            f.luma.fast_sum = sum;
+        });
+    }
+    add("EC N F4c C32", [&](Form& f) {
+        best(f);
+        f.chroma.still_sum = 32;
+    });
+    add("EC N F4c C128", [&](Form& f) {
+        best(f);
+        f.chroma.still_sum = 128;
+    });
+    add("EC N F4c Cstill clamped", [&](Form& f) {
+        best(f);
+        f.chroma.still = Still::clamped;
+    });
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool load(const std::string& folder_in, Content& c) {
+    std::string folder = folder_in;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string base = folder.substr(folder.find_last_of('/') + 1);
+    const size_t at = base.find('@');
+    c.kind = at == std::string::npos ? "camera" : base.substr(0, at);
+    c.name = at == std::string::npos ? base : base.substr(at + 1);
+    if (!read_y4m(folder + "/interlaced.y4m", c.in) || !read_y4m(folder + "/truth.y4m", c.truth) ||
+        !read_y4m(folder + "/progressive.y4m", c.progressive) || c.truth.size() != c.in.size() ||
+        c.progressive.size() != 2 * c.in.size())
+        return false;
+    for (const char* key :
+         {"bwdif-frame", "bwdif-field", "2003-frame", "2003-field", "3003-frame", "3003-field"}) {
+        std::vector<Frame> frames;
+        const std::string path = folder + "/" + key + ".y4m";
+        if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+            std::fclose(probe);
+            const size_t want = c.in.size() * (std::strstr(key, "field") ? 2 : 1);
+            if (!read_y4m(path, frames) || frames.size() != want) return false;
+            c.outputs[key] = std::move(frames);
+        }
+    }
+    return true;
+}
+
+// The library's form against the tool: differing samples per rate and plane.
+bool check(const std::vector<Content>& contents) {
+    const Form today{"3003", luma_today(), chroma_today(), false};
+    bool all = true;
+    std::printf("| content | rate | frames | Y differing | U differing | V differing |\n");
+    std::printf("|---|---|---:|---:|---:|---:|\n");
+    for (const Content& c : contents) {
+        for (bool field : {false, true}) {
+            const std::string key = field ? "3003-field" : "3003-frame";
+            if (!c.outputs.count(key)) {
+                std::printf("| %s | %s | no %s.y4m | | | |\n", c.name.c_str(),
+                            field ? "field" : "frame", key.c_str());
+                all = false;
+                continue;
+            }
+            const auto& tool = c.outputs.at(key);
+            std::array<size_t, 3> differ{};
+            Counts l, ch;
+            const auto outs = outputs_of(c, field, false);
+            for (size_t k = 0; k < outs.size(); ++k) {
+                const Frame f = rebuild(c, today, outs[k], l, ch);
+                for (int p = 0; p < 3; ++p)
+                    for (size_t s = 0; s < f.p[p].s.size(); ++s)
+                        differ[p] += f.p[p].s[s] != tool[k].p[p].s[s];
+            }
+            all = all && differ[0] + differ[1] + differ[2] == 0;
+            std::printf("| %s | %s | %zu | %zu | %zu | %zu |\n", c.name.c_str(),
+                        field ? "field" : "frame", outs.size(), differ[0], differ[1], differ[2]);
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool do_check = false, per_clip = false, list = false;
+    std::vector<std::string> folders, wanted;
+    for (int k = 1; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--check") {
+            do_check = true;
+        } else if (a == "--per-clip") {
+            per_clip = true;
+        } else if (a == "--list") {
+            list = true;
+        } else if (a == "--forms" && k + 1 < argc) {
+            std::stringstream names(argv[++k]);
+            for (std::string name; std::getline(names, name, ',');) wanted.push_back(name);
+        } else if (a.rfind("--", 0) == 0) {
+            folders.clear();
+            list = false;
+            break;
+        } else {
+            folders.push_back(a);
+        }
+    }
+    std::vector<Form> forms;
+    for (const Form& f : all_forms())
+        if (wanted.empty() || std::find(wanted.begin(), wanted.end(), f.name) != wanted.end())
+            forms.push_back(f);
+    if (list) {
+        for (const Form& f : forms) std::printf("%s\n", f.name.c_str());
+        return 0;
+    }
+    if (folders.empty() || forms.empty()) {
+        std::fprintf(stderr,
+                     "usage: clamp_forms [--check] [--forms NAME,...] [--per-clip] [--list] "
+                     "FOLDER...\n");
+        return 2;
+    }
+    std::vector<Content> contents(folders.size());
+    for (size_t k = 0; k < folders.size(); ++k) {
+        if (!load(folders[k], contents[k])) {
+            std::fprintf(stderr, "clamp_forms: %s: unreadable or mismatched y4m files\n",
+                         folders[k].c_str());
+            return 1;
+        }
+    }
+    if (do_check) return check(contents) ? 0 : 1;
+
+    // figures[form][content][rate]
+    std::vector<std::vector<std::array<Figures, 2>>> figures(
+        forms.size(), std::vector<std::array<Figures, 2>>(contents.size()));
+    std::atomic<size_t> next{0};
+    const size_t jobs = forms.size() * contents.size() * 2;
+    std::vector<std::thread> workers;
+    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (size_t j; (j = next++) < jobs;) {
+                const size_t f = j / (contents.size() * 2), c = j / 2 % contents.size(), r = j % 2;
+                figures[f][c][r] = measure_form(contents[c], forms[f], r == 1);
+            }
+        });
+    for (std::thread& w : workers) w.join();
+
+    auto peer = [&](const Content& c, const char* who, int rate) {
+        const std::string key = std::string(who) + (rate ? "-field" : "-frame");
+        return c.outputs.count(key) ? measure_file(c, key, rate == 1) : Figures{-1, -1, {}, {}};
+    };
+    std::vector<std::array<Figures, 2>> bwdif(contents.size()), m2003(contents.size());
+    for (size_t c = 0; c < contents.size(); ++c)
+        for (int r = 0; r < 2; ++r) {
+            bwdif[c][r] = peer(contents[c], "bwdif", r);
+            m2003[c][r] = peer(contents[c], "2003", r);
+        }
+
+    // Summary: against bwdif, camera mean and worst (luma), worst other content, camera mean
+    // chroma, and the worst content against 2003 (luma or chroma), at each rate.
+    std::printf(
+        "| form | rate | camera luma mean | Δ bwdif | worst camera Δ | worst other Δ | camera "
+        "chroma mean | Δ bwdif | worst Δ 2003 |\n|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (size_t f = 0; f < forms.size(); ++f)
+        for (int r = 0; r < 2; ++r) {
+            double lum = 0, lum_b = 0, chr = 0, chr_b = 0, worst_cam = 1e9, worst_other = 1e9,
+                   worst_2003 = 1e9;
+            int cameras = 0;
+            for (size_t c = 0; c < contents.size(); ++c) {
+                const Figures& x = figures[f][c][r];
+                const Figures& b = bwdif[c][r];
+                const Figures& o = m2003[c][r];
+                if (contents[c].kind == "camera") {
+                    ++cameras;
+                    lum += x.luma;
+                    lum_b += b.luma;
+                    chr += x.chroma;
+                    chr_b += b.chroma;
+                    worst_cam = std::min(worst_cam, x.luma - b.luma);
+                } else {
+                    worst_other = std::min(worst_other, x.luma - b.luma);
+                }
+                worst_2003 = std::min({worst_2003, x.luma - o.luma, x.chroma - o.chroma});
+            }
+            std::printf("| %s | %s | %.2f | %+.2f | %+.2f | %+.2f | %.2f | %+.2f | %+.2f |\n",
+                        forms[f].name.c_str(), r ? "field" : "frame", lum / cameras,
+                        (lum - lum_b) / cameras, worst_cam, worst_other, chr / cameras,
+                        (chr - chr_b) / cameras, worst_2003);
+        }
+    std::printf("\n");
+    if (!per_clip) return 0;
+    for (int r = 0; r < 2; ++r)
+        for (int plane = 0; plane < 2; ++plane) {
+            std::printf("%s PSNR (dB), %s\n\n| content | kind | bwdif | 2003 |",
+                        plane ? "Chroma (mean of U and V)" : "Luma",
+                        r ? "one output frame per field" : "one output frame per input frame");
+            for (const Form& f : forms) std::printf(" %s |", f.name.c_str());
+            std::printf(" still / moving / fast %% (%s, last form) |\n|---|---|---:|---:|",
+                        plane ? "chroma" : "luma");
+            for (size_t f = 0; f < forms.size(); ++f) std::printf("---:|");
+            std::printf("---|\n");
+            for (size_t c = 0; c < contents.size(); ++c) {
+                auto v = [&](const Figures& x) { return plane ? x.chroma : x.luma; };
+                std::printf("| %s | %s | %.2f | %.2f |", contents[c].name.c_str(),
+                            contents[c].kind.c_str(), v(bwdif[c][r]), v(m2003[c][r]));
+                for (size_t f = 0; f < forms.size(); ++f)
+                    std::printf(" %.2f |", v(figures[f][c][r]));
+                const Counts& n =
+                    plane ? figures.back()[c][r].chroma_counts : figures.back()[c][r].luma_counts;
+                const double all = static_cast<double>(n.kind[0] + n.kind[1] + n.kind[2]);
+                std::printf(" %.0f / %.0f / %.0f |\n", 100 * n.kind[0] / all, 100 * n.kind[1] / all,
+                            100 * n.kind[2] / all);
+            }
+            std::printf("\n");
+        }
+    return 0;
+}
