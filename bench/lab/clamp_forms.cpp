@@ -12,11 +12,14 @@
 // both rates, whose PSNR is printed beside the forms'. A folder name's first word before "@"
 // may name its kind: camera@street_576 (camera, rendered, screencast; camera when not told).
 //
-// Usage: clamp_forms [--check] [--forms NAME,...] [--per-clip] FOLDER...
+// Usage: clamp_forms [--check] [--forms NAME,...] [--form SPEC]... [--per-clip] [--cost] [--list]
+//                    FOLDER...
 //   --check     the exactness check of the library's form: differing samples per clip, rate
 //               and plane (exit 1 when any differs)
 //   --forms     the forms to measure (default: all), --list prints them
+//   --form      one more form from switches (see parse_form), measured alone unless --forms
 //   --per-clip  per-clip tables (luma and chroma at both rates) after the summary
+//   --cost      the estimated ARMv6 cost per rebuilt sample of each form (see CostModel)
 // Exit codes: 0 figures printed, 1 an unreadable or mismatched file or a check that failed,
 // 2 bad usage.
 #include <algorithm>
@@ -89,8 +92,11 @@ enum class Fast {
     clamped_fourtap,  // the 4-tap clamped to the moving band
     moving,           // as a moving block
     chosen,           // per block: moving where the temporal rebuild fits the kept rows better
+    chosen_clamped,   // the same, the clamped 4-tap elsewhere
 };
 enum class Centre { high_frequency, fourtap, twotap, temporal };
+// Moving blocks that fail the fit test (see Fast::chosen): the rule they take instead.
+enum class Spatial { none, fourtap, clamped_fourtap, twotap, clamped_twotap };
 enum class Band { full, narrow };
 enum class Edge { copy, clamped };
 
@@ -102,7 +108,11 @@ struct PlaneForm {
     Centre centre = Centre::high_frequency;
     Band band = Band::full;
     Edge edge = Edge::copy;
-    bool chroma = false;  // the chroma walk: its rows, extent and unmeasured last block
+    Spatial moving_spatial = Spatial::none;
+    int fit_t = 3, fit_s = 2;  // the fit test: fit_t * eT <= fit_s * eS keeps the temporal rebuild
+    int fast_widen = 0;        // the fast blocks' clamped 4-tap: the band shifted left this much
+    int narrow_shift = 0;      // narrow where (|n - p| << narrow_shift) < |c - e|
+    bool chroma = false;       // the chroma walk: its rows, extent and unmeasured last block
 };
 struct Form {
     std::string name;
@@ -170,7 +180,7 @@ struct Rebuild {
     }
     // The band around the temporal average: the library's (full), or without the kept rows'
     // term where the temporal change is below the vertical gradient (narrow).
-    int clamped(int y, int x, int value) const {
+    int clamped(int y, int x, int value, int widen = 0) const {
         const int above = c(y - 1, x), below = c(y + 1, x);
         const int n = c(y, x), prev = pr(y, x);
         const int d = (prev + n) >> 1;
@@ -181,8 +191,10 @@ struct Rebuild {
         const int mn = std::min({d - above, d - below, std::max(b, f)});
         const int spatial = std::max(mn, -mx);
         int diff = std::max({temporal, kept, spatial});
-        if (form.band == Band::narrow && std::abs(n - prev) < std::abs(above - below))
+        if (form.band == Band::narrow &&
+            (std::abs(n - prev) << form.narrow_shift) < std::abs(above - below))
             diff = std::max(temporal, spatial);
+        diff <<= widen;
         return std::clamp(value, d - diff, d + diff);
     }
     // An edge missing row: its kept neighbour k, clamped around the row's temporal average as a
@@ -203,6 +215,8 @@ struct Rebuild {
 struct Counts {
     std::array<size_t, 3> kind{};  // rebuilt samples in still, moving, fast blocks
     size_t fast_moving = 0;        // of the fast ones, those that took the moving rule
+    size_t moving_spatial = 0;     // of the moving ones, those that took the spatial rule
+    size_t tested = 0;             // samples of blocks that ran the fit test
 };
 
 void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneForm& form, bool top,
@@ -236,8 +250,11 @@ void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneFor
                        : form.fast_sum && sum > form.fast_sum ? Kind::fast
                                                               : Kind::moving;
             }
-            bool fast_as_moving = false;
-            if (kind == Kind::fast && form.fast == Fast::chosen) {
+            bool fast_as_moving = false, moving_as_spatial = false;
+            const bool fit = (kind == Kind::fast &&
+                              (form.fast == Fast::chosen || form.fast == Fast::chosen_clamped)) ||
+                             (kind == Kind::moving && form.moving_spatial != Spatial::none);
+            if (fit) {
                 // The temporal rebuild's fit to the kept row above each line against the
                 // spatial one's, over the block's lines and columns.
                 long e_t = 0, e_s = 0;
@@ -249,7 +266,13 @@ void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneFor
                         e_s += std::abs(above - ((r.c(y - 3, x) + r.c(y + 1, x)) >> 1));
                     }
                 }
-                fast_as_moving = 3 * e_t <= 2 * e_s;
+                const bool temporal_fits = form.fit_t * e_t <= form.fit_s * e_s;
+                counts.tested += static_cast<size_t>(std::min(i + 8, count) - i) *
+                                 static_cast<size_t>(std::max(0, std::min(x1, w) - x0));
+                if (kind == Kind::fast)
+                    fast_as_moving = temporal_fits;
+                else
+                    moving_as_spatial = !temporal_fits;
             }
             if (kind == Kind::fast && form.fast == Fast::moving) fast_as_moving = true;
             for (int j = i; j < std::min(i + 8, count); ++j) {
@@ -261,7 +284,16 @@ void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneFor
                         v = r.t(y, x);
                     } else if (kind == Kind::fast && !fast_as_moving) {
                         v = r.fourtap(y, x);
-                        if (form.fast == Fast::clamped_fourtap) v = r.clamped(y, x, v);
+                        if (form.fast == Fast::clamped_fourtap || form.fast == Fast::chosen_clamped)
+                            v = r.clamped(y, x, v, form.fast_widen);
+                    } else if (moving_as_spatial) {
+                        ++counts.moving_spatial;
+                        const Spatial sp = form.moving_spatial;
+                        v = sp == Spatial::fourtap || sp == Spatial::clamped_fourtap
+                                ? r.fourtap(y, x)
+                                : (r.c(y - 1, x) + r.c(y + 1, x)) >> 1;
+                        if (sp == Spatial::clamped_fourtap || sp == Spatial::clamped_twotap)
+                            v = r.clamped(y, x, v);
                     } else {
                         if (kind == Kind::fast) ++counts.fast_moving;
                         v = r.clamped(y, x, r.centre(y, x));
@@ -375,108 +407,155 @@ Figures measure_file(const Content& c, const std::string& key, bool field) {
     return f;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The forms measured.
+// A form from switches over the library's: "NAME=key:value,..." with keys next (0, 1) and, for
+// the luma (l.) or chroma (c.) plane, still (sum), fast (sum), stillrule (temporal, clamped),
+// fastrule (fourtap, clamped_fourtap, moving, chosen, chosen_clamped), centre (hf, fourtap, twotap,
+// temporal), band (full, narrow), edge (copy, clamped), spatial (none, 4, 4c, 2, 2c), fit (T/S),
+// widen (the fast blocks' clamped 4-tap band shifted left by this).
+bool parse_form(const std::string& spec, Form& form) {
+    const size_t eq = spec.find('=');
+    if (eq == std::string::npos) return false;
+    form = Form{spec.substr(0, eq), luma_today(), chroma_today(), false};
+    std::stringstream items(spec.substr(eq + 1));
+    for (std::string item; std::getline(items, item, ',');) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) return false;
+        std::string key = item.substr(0, colon);
+        const std::string value = item.substr(colon + 1);
+        if (key == "next") {
+            form.next_reference = value == "1";
+            continue;
+        }
+        if (key.size() < 3 || key[1] != '.' || (key[0] != 'l' && key[0] != 'c')) return false;
+        PlaneForm& p = key[0] == 'l' ? form.luma : form.chroma;
+        key = key.substr(2);
+        if (key == "still") {
+            p.still_sum = std::atoi(value.c_str());
+        } else if (key == "fast") {
+            p.fast_sum = std::atoi(value.c_str());
+        } else if (key == "stillrule") {
+            p.still = value == "clamped" ? Still::clamped : Still::temporal;
+        } else if (key == "fastrule") {
+            p.fast = value == "clamped_fourtap"  ? Fast::clamped_fourtap
+                     : value == "moving"         ? Fast::moving
+                     : value == "chosen"         ? Fast::chosen
+                     : value == "chosen_clamped" ? Fast::chosen_clamped
+                                                 : Fast::fourtap;
+        } else if (key == "centre") {
+            p.centre = value == "fourtap"    ? Centre::fourtap
+                       : value == "twotap"   ? Centre::twotap
+                       : value == "temporal" ? Centre::temporal
+                                             : Centre::high_frequency;
+        } else if (key == "band") {
+            p.band = value == "narrow" ? Band::narrow : Band::full;
+        } else if (key == "edge") {
+            p.edge = value == "clamped" ? Edge::clamped : Edge::copy;
+        } else if (key == "spatial") {
+            p.moving_spatial = value == "4"    ? Spatial::fourtap
+                               : value == "4c" ? Spatial::clamped_fourtap
+                               : value == "2"  ? Spatial::twotap
+                               : value == "2c" ? Spatial::clamped_twotap
+                                               : Spatial::none;
+        } else if (key == "narrowshift") {
+            p.narrow_shift = std::atoi(value.c_str());
+        } else if (key == "widen") {
+            p.fast_widen = std::atoi(value.c_str());
+        } else if (key == "fit") {
+            const size_t slash = value.find('/');
+            if (slash == std::string::npos) return false;
+            p.fit_t = std::atoi(value.substr(0, slash).c_str());
+            p.fit_s = std::atoi(value.substr(slash + 1).c_str());
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The forms measured, in the order they were tried on the tuning set: each adds to or changes
+// one before it. "S" is the form chosen there.
+#define EDGES "l.edge:clamped,c.edge:clamped"
+#define CHROMA64 "c.still:64,c.centre:fourtap"
+#define FIT "l.fastrule:chosen_clamped,l.widen:1,l.still:128,l.spatial:2c,l.fit:4/3"
+constexpr const char* kForms[] = {
+    "3003=",
+    "E=l.edge:clamped",
+    "E C64=l.edge:clamped,c.still:64",
+    "E C64-4=l.edge:clamped," CHROMA64,
+    "EC=" EDGES "," CHROMA64,
+    "EC N=next:1," EDGES "," CHROMA64,
+    "EC N F4c=next:1," EDGES "," CHROMA64 ",l.fastrule:clamped_fourtap",
+    "EC N FM=next:1," EDGES "," CHROMA64 ",l.fastrule:moving",
+    "EC N Fch=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen",
+    "EC N Fch narrow=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen,l.band:narrow",
+    "EC N Fch still 256=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen,l.still:256",
+    "EC N Fch still 128=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen,l.still:128",
+    "EC N Fch still 0=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen,l.still:0",
+    "EC N Fch still clamped=next:1," EDGES "," CHROMA64
+    ",l.fastrule:chosen,l.still:128,l.stillrule:clamped",
+    "L=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen,l.still:128,l.spatial:2c",
+    "L Mch2=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen,l.still:128,l.spatial:2",
+    "L Mch4c=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen,l.still:128,l.spatial:4c",
+    "L Fcc=next:1," EDGES "," CHROMA64 ",l.fastrule:chosen_clamped,l.still:128,l.spatial:2c",
+    "L Fcc w1=next:1," EDGES "," CHROMA64
+    ",l.fastrule:chosen_clamped,l.widen:1,l.still:128,l.spatial:2c",
+    "L Fcc w2=next:1," EDGES "," CHROMA64
+    ",l.fastrule:chosen_clamped,l.widen:2,l.still:128,l.spatial:2c",
+    "L Fcc w1 fit 1:1=next:1," EDGES "," CHROMA64
+    ",l.fastrule:chosen_clamped,l.widen:1,l.still:128,l.spatial:2c,l.fit:1/1",
+    "LF=next:1," EDGES "," CHROMA64 "," FIT,
+    "LF C2n=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap,c.band:narrow",
+    "LF C2n2=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap,c.band:narrow,c.narrowshift:2",
+    "LF C2 C128=next:1," EDGES "," FIT ",c.still:128,c.centre:twotap",
+    "LF C2 Cch2=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap,c.spatial:2",
+    "S=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap",
+    "S previous=" EDGES "," FIT ",c.still:64,c.centre:twotap",
+};
+#undef EDGES
+#undef CHROMA64
+#undef FIT
 
 std::vector<Form> all_forms() {
     std::vector<Form> v;
-    auto add = [&](std::string name, auto&& change) {
-        Form f{std::move(name), luma_today(), chroma_today(), false};
-        change(f);
-        v.push_back(std::move(f));
-    };
-    add("3003", [](Form&) {});
-    add("E", [](Form& f) { f.luma.edge = Edge::clamped; });
-    add("E C64", [](Form& f) {
-        f.luma.edge = Edge::clamped;
-        f.chroma.still_sum = 64;
-    });
-    add("E C64-4", [](Form& f) {
-        f.luma.edge = Edge::clamped;
-        f.chroma.still_sum = 64;
-        f.chroma.centre = Centre::fourtap;
-    });
-    add("E C64-4 CE", [](Form& f) {
-        f.luma.edge = Edge::clamped;
-        f.chroma.still_sum = 64;
-        f.chroma.centre = Centre::fourtap;
-        f.chroma.edge = Edge::clamped;
-    });
-    // From here on the chroma of the last form and the luma edge rows clamped.
-    auto base = [](Form& f) {
-        f.luma.edge = Edge::clamped;
-        f.chroma.still_sum = 64;
-        f.chroma.centre = Centre::fourtap;
-        f.chroma.edge = Edge::clamped;
-    };
-    add("EC N", [&](Form& f) {
-        base(f);
-        f.next_reference = true;
-    });
-    for (const auto& [name, fast] :
-         {std::pair{"F4c", Fast::clamped_fourtap}, {"FM", Fast::moving}, {"Fch", Fast::chosen}}) {
-        add(std::string("EC ") + name, [&, fast = fast](Form& f) {
-            base(f);
-            f.luma.fast = fast;
-        });
-        add(std::string("EC N ") + name, [&, fast = fast](Form& f) {
-            base(f);
-            f.next_reference = true;
-            f.luma.fast = fast;
-        });
+    for (const char* spec : kForms) {
+        Form f;
+        if (parse_form(spec, f)) v.push_back(f);
     }
-    auto best = [&](Form& f) {
-        base(f);
-        f.next_reference = true;
-        f.luma.fast = Fast::clamped_fourtap;
-    };
-    add("EC N F4c narrow", [&](Form& f) {
-        best(f);
-        f.luma.band = Band::narrow;
-    });
-    add("EC N F4c Cnarrow", [&](Form& f) {
-        best(f);
-        f.chroma.band = Band::narrow;
-    });
-    for (int sum : {256, 128, 0}) {
-        add("EC N F4c still " + std::to_string(sum), [&](Form& f) {
-            best(f);
-            f.luma.still_sum = sum;
-        });
-    }
-    add("EC N F4c still clamped", [&](Form& f) {
-        best(f);
-        f.luma.still = Still::clamped;
-    });
-    add("EC N F4c still clamped 4-tap", [&](Form& f) {
-        best(f);
-        f.luma.still = Still::clamped;
-        f.luma.centre = Centre::fourtap;
-    });
-    add("EC N F4c moving 4-tap", [&](Form& f) {
-        best(f);
-        f.luma.centre = Centre::fourtap;
-    });
-    for (int sum : {2048, 8192}) {
-        add("EC N F4c fast " + std::to_string(sum), [&](Form& f) {
-            best(f);
-            f.luma.fast_sum = sum;
-        });
-    }
-    add("EC N F4c C32", [&](Form& f) {
-        best(f);
-        f.chroma.still_sum = 32;
-    });
-    add("EC N F4c C128", [&](Form& f) {
-        best(f);
-        f.chroma.still_sum = 128;
-    });
-    add("EC N F4c Cstill clamped", [&](Form& f) {
-        best(f);
-        f.chroma.still = Still::clamped;
-    });
     return v;
 }
+
+// ARMv6 guest instructions per rebuilt sample of each rule, estimated from the media
+// instructions' words of four samples: the measurement and each moving run's set-up for every
+// sample; a still sample's average; the moving clamp around the high-frequency centre
+// (moving_run: 108 instructions a word) and around the 2-tap (the centre's 40 replaced by one
+// uhadd8); the fast 4-tap, and clamped; the fit test (two averages and two usada8 a word, with
+// the loads of five rows).
+struct CostModel {
+    double measure = 1.6, setup = 0.6, still = 1.5, moving = 27, moving_twotap = 17, fourtap = 6.3,
+           fourtap_clamped = 23.5, fit = 2.75;
+    double luma(const Counts& n, const PlaneForm& f) const {
+        const double all = static_cast<double>(n.kind[0] + n.kind[1] + n.kind[2]);
+        const double fast_spatial = static_cast<double>(n.kind[2] - n.fast_moving);
+        const double moving_temporal = static_cast<double>(n.kind[1] - n.moving_spatial);
+        double cost = (measure + setup) * all;
+        cost += (f.still == Still::temporal ? still : moving) * static_cast<double>(n.kind[0]);
+        cost += moving * (moving_temporal + static_cast<double>(n.fast_moving));
+        cost += moving_twotap * static_cast<double>(n.moving_spatial);
+        cost += (f.fast == Fast::fourtap || f.fast == Fast::chosen ? fourtap : fourtap_clamped) *
+                fast_spatial;
+        cost += fit * static_cast<double>(n.tested);
+        return cost / all;
+    }
+    // Chroma: the measurement, still averages, the clamp around the 2-tap (about 80 operations
+    // a word) or the 4-tap (the 4-tap's 6 more).
+    double chroma(const Counts& n, const PlaneForm& f) const {
+        const double all = static_cast<double>(n.kind[0] + n.kind[1] + n.kind[2]);
+        const double clamp = f.centre == Centre::twotap ? 20 : 26;
+        return (measure * all + still * static_cast<double>(n.kind[0]) +
+                clamp * static_cast<double>(n.kind[1] + n.kind[2])) /
+               all;
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -492,7 +571,8 @@ bool load(const std::string& folder_in, Content& c) {
         c.progressive.size() != 2 * c.in.size())
         return false;
     for (const char* key :
-         {"bwdif-frame", "bwdif-field", "2003-frame", "2003-field", "3003-frame", "3003-field"}) {
+         {"bwdif-frame", "bwdif-field", "yadif-frame", "yadif-field", "w3fdif-frame",
+          "w3fdif-field", "2003-frame", "2003-field", "3003-frame", "3003-field"}) {
         std::vector<Frame> frames;
         const std::string path = folder + "/" + key + ".y4m";
         if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
@@ -541,16 +621,26 @@ bool check(const std::vector<Content>& contents) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool do_check = false, per_clip = false, list = false;
+    bool do_check = false, per_clip = false, list = false, cost = false;
     std::vector<std::string> folders, wanted;
+    std::vector<Form> extra;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         if (a == "--check") {
             do_check = true;
         } else if (a == "--per-clip") {
             per_clip = true;
+        } else if (a == "--cost") {
+            cost = true;
         } else if (a == "--list") {
             list = true;
+        } else if (a == "--form" && k + 1 < argc) {
+            Form f;
+            if (!parse_form(argv[++k], f)) {
+                std::fprintf(stderr, "clamp_forms: bad --form '%s'\n", argv[k]);
+                return 2;
+            }
+            extra.push_back(f);
         } else if (a == "--forms" && k + 1 < argc) {
             std::stringstream names(argv[++k]);
             for (std::string name; std::getline(names, name, ',');) wanted.push_back(name);
@@ -566,6 +656,8 @@ int main(int argc, char** argv) {
     for (const Form& f : all_forms())
         if (wanted.empty() || std::find(wanted.begin(), wanted.end(), f.name) != wanted.end())
             forms.push_back(f);
+    if (!extra.empty() && wanted.empty()) forms.clear();
+    forms.insert(forms.end(), extra.begin(), extra.end());
     if (list) {
         for (const Form& f : forms) std::printf("%s\n", f.name.c_str());
         return 0;
@@ -606,10 +698,13 @@ int main(int argc, char** argv) {
         const std::string key = std::string(who) + (rate ? "-field" : "-frame");
         return c.outputs.count(key) ? measure_file(c, key, rate == 1) : Figures{-1, -1, {}, {}};
     };
-    std::vector<std::array<Figures, 2>> bwdif(contents.size()), m2003(contents.size());
+    std::vector<std::array<Figures, 2>> bwdif(contents.size()), m2003(contents.size()),
+        yadif(contents.size()), w3fdif(contents.size());
     for (size_t c = 0; c < contents.size(); ++c)
         for (int r = 0; r < 2; ++r) {
             bwdif[c][r] = peer(contents[c], "bwdif", r);
+            yadif[c][r] = peer(contents[c], "yadif", r);
+            w3fdif[c][r] = peer(contents[c], "w3fdif", r);
             m2003[c][r] = peer(contents[c], "2003", r);
         }
 
@@ -645,21 +740,49 @@ int main(int argc, char** argv) {
                         (chr - chr_b) / cameras, worst_2003);
         }
     std::printf("\n");
+    if (cost) {
+        const CostModel model;
+        std::printf(
+            "Estimated ARMv6 instructions per rebuilt sample, and the luma samples' "
+            "shares (%%: still / moving, temporal / moving, spatial / fast, temporal / "
+            "fast, 4-tap), one output frame per input frame\n\n| content |");
+        for (const Form& f : forms) std::printf(" %s luma | chroma | shares |", f.name.c_str());
+        std::printf("\n|---|");
+        for (size_t f = 0; f < forms.size(); ++f) std::printf("---:|---:|---|");
+        std::printf("\n");
+        for (size_t c = 0; c < contents.size(); ++c) {
+            std::printf("| %s |", contents[c].name.c_str());
+            for (size_t f = 0; f < forms.size(); ++f) {
+                const Figures& x = figures[f][c][0];
+                const Counts& n = x.luma_counts;
+                const double all = static_cast<double>(n.kind[0] + n.kind[1] + n.kind[2]) / 100;
+                std::printf(" %.1f | %.1f | %.0f / %.0f / %.0f / %.0f / %.0f |",
+                            model.luma(n, forms[f].luma),
+                            model.chroma(x.chroma_counts, forms[f].chroma), n.kind[0] / all,
+                            (n.kind[1] - n.moving_spatial) / all, n.moving_spatial / all,
+                            n.fast_moving / all, (n.kind[2] - n.fast_moving) / all);
+            }
+            std::printf("\n");
+        }
+        std::printf("\n");
+    }
     if (!per_clip) return 0;
     for (int r = 0; r < 2; ++r)
         for (int plane = 0; plane < 2; ++plane) {
-            std::printf("%s PSNR (dB), %s\n\n| content | kind | bwdif | 2003 |",
+            std::printf("%s PSNR (dB), %s\n\n| content | kind | yadif | w3fdif | bwdif | 2003 |",
                         plane ? "Chroma (mean of U and V)" : "Luma",
                         r ? "one output frame per field" : "one output frame per input frame");
             for (const Form& f : forms) std::printf(" %s |", f.name.c_str());
-            std::printf(" still / moving / fast %% (%s, last form) |\n|---|---|---:|---:|",
-                        plane ? "chroma" : "luma");
+            std::printf(
+                " still / moving / fast %% (%s, last form) |\n|---|---|---:|---:|---:|---:|",
+                plane ? "chroma" : "luma");
             for (size_t f = 0; f < forms.size(); ++f) std::printf("---:|");
             std::printf("---|\n");
             for (size_t c = 0; c < contents.size(); ++c) {
                 auto v = [&](const Figures& x) { return plane ? x.chroma : x.luma; };
-                std::printf("| %s | %s | %.2f | %.2f |", contents[c].name.c_str(),
-                            contents[c].kind.c_str(), v(bwdif[c][r]), v(m2003[c][r]));
+                std::printf("| %s | %s | %.2f | %.2f | %.2f | %.2f |", contents[c].name.c_str(),
+                            contents[c].kind.c_str(), v(yadif[c][r]), v(w3fdif[c][r]),
+                            v(bwdif[c][r]), v(m2003[c][r]));
                 for (size_t f = 0; f < forms.size(); ++f)
                     std::printf(" %.2f |", v(figures[f][c][r]));
                 const Counts& n =

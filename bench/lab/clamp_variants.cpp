@@ -4,9 +4,9 @@
 // A measurement model, not the library: per-sample loops that are quick to change, used to
 // choose the method's formula. Each content is a folder that bench/lab/quality.py --keep-files
 // leaves: interlaced.y4m (4:2:0, top field first), truth.y4m (its progressive truth, one frame per
-// interlaced frame) and, when there, bwdif.y4m (ffmpeg's bwdif on the same frames). The model keeps
-// the top field, takes the previous interlaced frame as the reference (the second frame for the
-// first one, as the hosts do) and prints markdown tables of the PSNR of each variant over all
+// interlaced frame) and, when there, bwdif-frame.y4m (ffmpeg's bwdif on the same frames). The model
+// keeps the top field, takes the previous interlaced frame as the reference (the second frame for
+// the first one, as the hosts do) and prints markdown tables of the PSNR of each variant over all
 // frames, per plane, as the tool's --psnr does: the luma variants, then the chroma variants (with
 // 3003's luma) and the share of chroma samples in still, moving and fast blocks.
 //
@@ -587,9 +587,10 @@ int main(int argc, char** argv) {
                 c.in_flipped.push_back(flipped(c.in[k]));
                 c.odd_flipped.push_back(flipped(c.progressive[2 * k + 1]));
             }
-        } else if (std::ifstream(folder + "/bwdif.y4m") &&
-                   (!read_y4m(folder + "/bwdif.y4m", c.peer) || c.peer.size() != c.in.size())) {
-            std::fprintf(stderr, "clamp_variants: %s/bwdif.y4m: unreadable or mismatched\n",
+        } else if (std::ifstream(folder + "/bwdif-frame.y4m") &&
+                   (!read_y4m(folder + "/bwdif-frame.y4m", c.peer) ||
+                    c.peer.size() != c.in.size())) {
+            std::fprintf(stderr, "clamp_variants: %s/bwdif-frame.y4m: unreadable or mismatched\n",
                          folder.c_str());
             return 1;
         }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause
-"""quality.py: luma and chroma PSNR of every method and of ffmpeg's peers against the progressive truth.
+"""quality.py: luma and chroma PSNR of every method and ffmpeg's peers against a progressive truth.
 
 Usage: bench/lab/quality.py [--tool PATH] [--frames N] [--rates frame,field] [--sets NAME,...]
                             [--footage DIR] [--fetch] [--photos DIR] [--only NAME,...]
@@ -25,8 +25,8 @@ Sets of content (--sets, all three unless told):
              formulas and thresholds are chosen on;
   held-out   other clips of the same kinds from other packages, for reporting a choice made on the
              tuning set, never for making it;
-  synthetic  ffmpeg's testsrc2 at 1920x1080 (at 50 frames/s, and its default 25 frames/s taken as 50,
-             which doubles the motion between the fields), SMPTE HD bars with moving text and a
+  synthetic  ffmpeg's testsrc2 at 1920x1080 (at 50 frames/s, and its default 25 frames/s taken as
+             50, which doubles the motion between the fields), SMPTE HD bars with moving text and a
              mandelbrot zoom at 720x576, and pans, a zoom and a moving object over photographs of
              Debian's mate-backgrounds package (--photos; rows skipped with a note when missing),
              rendered at twice the size and scaled down (so motion is in half pixels) with temporal
@@ -38,9 +38,9 @@ lets download). Each decoded frame is one frame of the 50/s progressive sequence
 to the one before it (a source that repeats frames to make up its rate) is dropped, so no two
 consecutive frames are the same, and the count dropped is printed with the clip.
 
-Prints markdown tables per set and rate: luma PSNR (a row per clip, a column per method and peer, the
-camera mean and worst and the mean of the other rows below), then chroma (the mean of U's and V's
-PSNR, per clip). --keep-files leaves each content's folder, SET/KIND@NAME (interlaced.y4m,
+Prints markdown tables per set and rate: luma PSNR (a row per clip, a column per method and peer,
+the camera mean and worst and the mean of the other rows below), then chroma (the mean of U's and
+V's PSNR, per clip). --keep-files leaves each content's folder, SET/KIND@NAME (interlaced.y4m,
 truth.y4m, progressive.y4m, and the outputs of 2003 and 3003 and of the peers at both rates, such as
 3003-field.y4m and bwdif-frame.y4m), for bench/lab's programs.
 Exit codes: 0 tables printed, 1 ffmpeg or the tool failed, 2 bad usage or missing programs.
@@ -90,14 +90,16 @@ FOOTAGE = [
      "towers of a city at night, the camera panning and tilting, 720x405 (last row cropped)"),
     ("tuning", "diver 480", "camera", "pd-extendedview", f"{DOC}/pd-extendedview/media/diver.mov",
      "under water, a hand-held camera drifting over the sea floor: soft and noisy, 640x480 MJPEG"),
-    ("tuning", "coin grey 320", "camera", "node-opencv", f"{DOC}/node-opencv/examples/files/motion.mov",
+    ("tuning", "coin grey 320", "camera", "node-opencv",
+     f"{DOC}/node-opencv/examples/files/motion.mov",
      "a coin pushed over a table, fixed camera, grey (chroma flat), 568x320"),
     ("tuning", "lab ball 240", "camera", "python3-mecavideo",
      "usr/share/pymecavideo/data/video/balle1-vp9.avi",
      "a ball falling in a classroom, fixed camera, a dark first and last sensor row, 320x240"),
     ("tuning", "webcam 120", "camera", "kphotoalbum", "usr/share/kphotoalbum/demo/movie.avi",
      "a man talking to a webcam: small, noisy, 160x120 MJPEG"),
-    ("tuning", "trailer 528", "rendered", "opencv-doc", f"{DOC}/opencv-doc/examples/data/Megamind.avi",
+    ("tuning", "trailer 528", "rendered", "opencv-doc",
+     f"{DOC}/opencv-doc/examples/data/Megamind.avi",
      "an animated film's trailer, 720x528"),
     ("tuning", "dice 240", "rendered", "gem-doc", "usr/share/gem/examples/data/alea.mpg",
      "rendered dice tumbling on black, 320x240"),
@@ -108,7 +110,8 @@ FOOTAGE = [
      "a tree in the wind, fixed camera, 320x240"),
     ("held-out", "cup 480", "camera", "opencv-doc", f"{DOC}/opencv-doc/opencv4/html/cup.mp4.gz",
      "a cup on a table, hand-held camera, 640x480"),
-    ("held-out", "launch 360", "camera", "renpy-demo", "usr/share/games/renpy/demo/game/oa4_launch.webm",
+    ("held-out", "launch 360", "camera", "renpy-demo",
+     "usr/share/games/renpy/demo/game/oa4_launch.webm",
      "a rocket on its pad and its launch, cameras following it, 640x360"),
     ("held-out", "film 1906 160", "camera", "python-nbsphinx-doc",
      f"{DOC}/python-nbsphinx/html/www/wikimediacommons/Shepard_Calais_1906_FrenchGP.ogv",
@@ -194,7 +197,8 @@ def clips(footage, wanted_sets):
         vf = "crop=trunc(iw/2)*2:trunc(ih/2)*2:0:0,settb=1/50,setpts=N"
         out.append((group, name, kind, f"{package} {rel.split('/')[-1]}: {desc}",
                     ["-i", path, "-fps_mode", "passthrough", "-vf", vf]
-                    if os.path.isfile(path) else f"no {path} (--fetch, or apt-get install {package})"))
+                    if os.path.isfile(path)
+                    else f"no {path} (--fetch, or apt-get install {package})"))
     return out
 
 
@@ -452,7 +456,8 @@ def main():
                     if out:
                         files = files + (out,)
             if a.keep_files:
-                keep = os.path.join(work, group, kind + "@" + name.replace(" ", "_").replace("+", "_"))
+                folder = kind + "@" + name.replace(" ", "_").replace("+", "_")
+                keep = os.path.join(work, group, folder)
                 os.makedirs(keep)
                 for f in files:
                     os.rename(f, os.path.join(keep, os.path.basename(f)))
