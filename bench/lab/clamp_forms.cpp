@@ -52,7 +52,10 @@ struct Frame {
     std::array<Plane, 3> p;
 };
 
-bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
+// Calls frame(f) for each frame of a 4:2:0 stream read through the tool's reader; false when
+// it is not one, is empty or frame() returns false.
+template <class F>
+bool for_each_frame(const std::string& path, F&& frame) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     y4m::FileSource source(file);
@@ -60,6 +63,7 @@ bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
     y4m::StreamHeader header;
     bool ok = reader.read_header(header).ok() && header.format.chroma == y4m::Chroma::k420 &&
               header.format.width % 2 == 0 && header.format.height % 4 == 0;
+    size_t count = 0;
     while (ok) {
         Frame f;
         std::array<y4m::PlaneRef, 3> planes;
@@ -76,10 +80,18 @@ bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
             ok = result == y4m::ReadResult::kEnd;
             break;
         }
-        frames.push_back(std::move(f));
+        ok = frame(std::move(f));
+        ++count;
     }
     std::fclose(file);
-    return ok && !frames.empty();
+    return ok && count > 0;
+}
+
+bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
+    return for_each_frame(path, [&](Frame&& f) {
+        frames.push_back(std::move(f));
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,8 +332,7 @@ void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneFor
 struct Content {
     std::string name, kind;
     std::vector<Frame> in, truth, progressive;
-    // The peers' and the tool's outputs: "bwdif-frame", "2003-field", "3003-frame", ...
-    std::map<std::string, std::vector<Frame>> outputs;
+    std::string folder;
 };
 
 struct Output {
@@ -396,12 +407,26 @@ Figures measure_form(const Content& c, const Form& form, bool field) {
     return f;
 }
 
-Figures measure_file(const Content& c, const std::string& key, bool field) {
+// The PSNR of a stream of outputs beside the content (a peer's or the tool's: "bwdif-frame",
+// "2003-field", ...), read frame by frame; luma -1 when there is no such file.
+Figures measure_file(const Content& c, const std::string& key, bool field, bool& ok) {
+    const std::string path = c.folder + "/" + key + ".y4m";
+    Figures f{-1, -1, {}, {}};
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb"))
+        std::fclose(probe);
+    else
+        return f;
     Sse sse;
-    const auto& frames = c.outputs.at(key);
-    for (size_t k = 0; k < frames.size(); ++k)
-        sse.add(frames[k], field ? c.progressive[k] : c.truth[k]);
-    Figures f;
+    const auto& truths = field ? c.progressive : c.truth;
+    size_t k = 0;
+    ok = for_each_frame(path,
+                        [&](Frame&& out) {
+                            if (k >= truths.size() || out.p[0].s.size() != truths[k].p[0].s.size())
+                                return false;
+                            sse.add(out, truths[k++]);
+                            return true;
+                        }) &&
+         k == truths.size() && ok;
     f.luma = sse.luma();
     f.chroma = sse.chroma();
     return f;
@@ -473,7 +498,8 @@ bool parse_form(const std::string& spec, Form& form) {
 }
 
 // The forms measured, in the order they were tried on the tuning set: each adds to or changes
-// one before it. "S" is the form chosen there.
+// one before it. "S" is the form chosen there; "S previous" is S with the previous frame as every
+// output's reference.
 #define EDGES "l.edge:clamped,c.edge:clamped"
 #define CHROMA64 "c.still:64,c.centre:fourtap"
 #define FIT "l.fastrule:chosen_clamped,l.widen:1,l.still:128,l.spatial:2c,l.fit:4/3"
@@ -510,6 +536,10 @@ constexpr const char* kForms[] = {
     "LF C2 Cch2=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap,c.spatial:2",
     "S=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap",
     "S previous=" EDGES "," FIT ",c.still:64,c.centre:twotap",
+    // S at 3003's luma still threshold: fewer moving samples, the cheaper form.
+    "S still 512=next:1," EDGES
+    ",l.fastrule:chosen_clamped,l.widen:1,l.spatial:2c,l.fit:4/3,"
+    "c.still:64,c.centre:twotap",
 };
 #undef EDGES
 #undef CHROMA64
@@ -570,50 +600,39 @@ bool load(const std::string& folder_in, Content& c) {
         !read_y4m(folder + "/progressive.y4m", c.progressive) || c.truth.size() != c.in.size() ||
         c.progressive.size() != 2 * c.in.size())
         return false;
-    for (const char* key :
-         {"bwdif-frame", "bwdif-field", "yadif-frame", "yadif-field", "w3fdif-frame",
-          "w3fdif-field", "2003-frame", "2003-field", "3003-frame", "3003-field"}) {
-        std::vector<Frame> frames;
-        const std::string path = folder + "/" + key + ".y4m";
-        if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-            std::fclose(probe);
-            const size_t want = c.in.size() * (std::strstr(key, "field") ? 2 : 1);
-            if (!read_y4m(path, frames) || frames.size() != want) return false;
-            c.outputs[key] = std::move(frames);
-        }
-    }
+    c.folder = folder;
     return true;
 }
 
-// The library's form against the tool: differing samples per rate and plane.
-bool check(const std::vector<Content>& contents) {
+// The library's form against the tool on one content: differing samples per rate and plane.
+bool check(const Content& c) {
     const Form today{"3003", luma_today(), chroma_today(), false};
     bool all = true;
-    std::printf("| content | rate | frames | Y differing | U differing | V differing |\n");
-    std::printf("|---|---|---:|---:|---:|---:|\n");
-    for (const Content& c : contents) {
-        for (bool field : {false, true}) {
-            const std::string key = field ? "3003-field" : "3003-frame";
-            if (!c.outputs.count(key)) {
-                std::printf("| %s | %s | no %s.y4m | | | |\n", c.name.c_str(),
-                            field ? "field" : "frame", key.c_str());
-                all = false;
-                continue;
+    for (bool field : {false, true}) {
+        const std::string key = field ? "3003-field" : "3003-frame";
+        const auto outs = outputs_of(c, field, false);
+        std::array<size_t, 3> differ{};
+        size_t k = 0;
+        Counts l, ch;
+        const bool read = for_each_frame(c.folder + "/" + key + ".y4m", [&](Frame&& tool) {
+            if (k >= outs.size()) return false;
+            const Frame f = rebuild(c, today, outs[k++], l, ch);
+            for (int p = 0; p < 3; ++p) {
+                if (f.p[p].s.size() != tool.p[p].s.size()) return false;
+                for (size_t s = 0; s < f.p[p].s.size(); ++s)
+                    differ[p] += f.p[p].s[s] != tool.p[p].s[s];
             }
-            const auto& tool = c.outputs.at(key);
-            std::array<size_t, 3> differ{};
-            Counts l, ch;
-            const auto outs = outputs_of(c, field, false);
-            for (size_t k = 0; k < outs.size(); ++k) {
-                const Frame f = rebuild(c, today, outs[k], l, ch);
-                for (int p = 0; p < 3; ++p)
-                    for (size_t s = 0; s < f.p[p].s.size(); ++s)
-                        differ[p] += f.p[p].s[s] != tool[k].p[p].s[s];
-            }
-            all = all && differ[0] + differ[1] + differ[2] == 0;
-            std::printf("| %s | %s | %zu | %zu | %zu | %zu |\n", c.name.c_str(),
-                        field ? "field" : "frame", outs.size(), differ[0], differ[1], differ[2]);
+            return true;
+        });
+        if (!read || k != outs.size()) {
+            std::printf("| %s | %s | no or a mismatched %s.y4m | | | |\n", c.name.c_str(),
+                        field ? "field" : "frame", key.c_str());
+            all = false;
+            continue;
         }
+        all = all && differ[0] + differ[1] + differ[2] == 0;
+        std::printf("| %s | %s | %zu | %zu | %zu | %zu |\n", c.name.c_str(),
+                    field ? "field" : "frame", outs.size(), differ[0], differ[1], differ[2]);
     }
     return all;
 }
@@ -668,45 +687,61 @@ int main(int argc, char** argv) {
                      "FOLDER...\n");
         return 2;
     }
-    std::vector<Content> contents(folders.size());
-    for (size_t k = 0; k < folders.size(); ++k) {
-        if (!load(folders[k], contents[k])) {
+    // One content in memory at a time: its figures are kept, its frames dropped.
+    struct Measured {
+        std::string name, kind;
+        std::map<std::string, std::array<Figures, 2>> peers;  // "bwdif", "2003", ...
+    };
+    std::vector<Measured> contents;
+    // figures[form][content][rate]
+    std::vector<std::vector<std::array<Figures, 2>>> figures(forms.size());
+    if (do_check) {
+        std::printf("| content | rate | frames | Y differing | U differing | V differing |\n");
+        std::printf("|---|---|---:|---:|---:|---:|\n");
+    }
+    bool all_exact = true;
+    for (const std::string& folder : folders) {
+        Content c;
+        bool ok = load(folder, c);
+        if (!ok) {
             std::fprintf(stderr, "clamp_forms: %s: unreadable or mismatched y4m files\n",
-                         folders[k].c_str());
+                         folder.c_str());
             return 1;
         }
-    }
-    if (do_check) return check(contents) ? 0 : 1;
-
-    // figures[form][content][rate]
-    std::vector<std::vector<std::array<Figures, 2>>> figures(
-        forms.size(), std::vector<std::array<Figures, 2>>(contents.size()));
-    std::atomic<size_t> next{0};
-    const size_t jobs = forms.size() * contents.size() * 2;
-    std::vector<std::thread> workers;
-    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            for (size_t j; (j = next++) < jobs;) {
-                const size_t f = j / (contents.size() * 2), c = j / 2 % contents.size(), r = j % 2;
-                figures[f][c][r] = measure_form(contents[c], forms[f], r == 1);
-            }
-        });
-    for (std::thread& w : workers) w.join();
-
-    auto peer = [&](const Content& c, const char* who, int rate) {
-        const std::string key = std::string(who) + (rate ? "-field" : "-frame");
-        return c.outputs.count(key) ? measure_file(c, key, rate == 1) : Figures{-1, -1, {}, {}};
-    };
-    std::vector<std::array<Figures, 2>> bwdif(contents.size()), m2003(contents.size()),
-        yadif(contents.size()), w3fdif(contents.size());
-    for (size_t c = 0; c < contents.size(); ++c)
-        for (int r = 0; r < 2; ++r) {
-            bwdif[c][r] = peer(contents[c], "bwdif", r);
-            yadif[c][r] = peer(contents[c], "yadif", r);
-            w3fdif[c][r] = peer(contents[c], "w3fdif", r);
-            m2003[c][r] = peer(contents[c], "2003", r);
+        if (do_check) {
+            all_exact = check(c) && all_exact;
+            continue;
         }
+        Measured m{c.name, c.kind, {}};
+        for (const char* who : {"bwdif", "yadif", "w3fdif", "2003"})
+            for (int r = 0; r < 2; ++r)
+                m.peers[who][static_cast<size_t>(r)] =
+                    measure_file(c, std::string(who) + (r ? "-field" : "-frame"), r == 1, ok);
+        if (!ok) {
+            std::fprintf(stderr, "clamp_forms: %s: a mismatched output file\n", folder.c_str());
+            return 1;
+        }
+        for (auto& f : figures) f.emplace_back();
+        std::atomic<size_t> next{0};
+        const size_t jobs = forms.size() * 2;
+        std::vector<std::thread> workers;
+        const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                for (size_t j; (j = next++) < jobs;)
+                    figures[j / 2].back()[j % 2] = measure_form(c, forms[j / 2], j % 2 == 1);
+            });
+        for (std::thread& w : workers) w.join();
+        contents.push_back(std::move(m));
+    }
+    if (do_check) return all_exact ? 0 : 1;
+    std::vector<std::array<Figures, 2>> bwdif, m2003, yadif, w3fdif;
+    for (const Measured& m : contents) {
+        bwdif.push_back(m.peers.at("bwdif"));
+        yadif.push_back(m.peers.at("yadif"));
+        w3fdif.push_back(m.peers.at("w3fdif"));
+        m2003.push_back(m.peers.at("2003"));
+    }
 
     // Summary: against bwdif, camera mean and worst (luma), worst other content, camera mean
     // chroma, and the worst content against 2003 (luma or chroma), at each rate.
@@ -734,10 +769,19 @@ int main(int argc, char** argv) {
                 }
                 worst_2003 = std::min({worst_2003, x.luma - o.luma, x.chroma - o.chroma});
             }
-            std::printf("| %s | %s | %.2f | %+.2f | %+.2f | %+.2f | %.2f | %+.2f | %+.2f |\n",
-                        forms[f].name.c_str(), r ? "field" : "frame", lum / cameras,
-                        (lum - lum_b) / cameras, worst_cam, worst_other, chr / cameras,
-                        (chr - chr_b) / cameras, worst_2003);
+            auto cell = [](bool known, const char* format, double value) {
+                char text[32] = "";
+                if (known) std::snprintf(text, sizeof text, format, value);
+                return std::string(text);
+            };
+            const bool cam = cameras > 0, other = worst_other < 1e9;
+            std::printf(
+                "| %s | %s | %s | %s | %s | %s | %s | %s | %+.2f |\n", forms[f].name.c_str(),
+                r ? "field" : "frame", cell(cam, "%.2f", lum / cameras).c_str(),
+                cell(cam, "%+.2f", (lum - lum_b) / cameras).c_str(),
+                cell(cam, "%+.2f", worst_cam).c_str(), cell(other, "%+.2f", worst_other).c_str(),
+                cell(cam, "%.2f", chr / cameras).c_str(),
+                cell(cam, "%+.2f", (chr - chr_b) / cameras).c_str(), worst_2003);
         }
     std::printf("\n");
     if (cost) {
