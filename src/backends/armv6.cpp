@@ -15,8 +15,9 @@ template <>
 struct StepsOf<isa::armv6> {
     using type = WordSteps<armv6::Primitives>;
 };
-// Its steps, the optional ones included: a misspelt step fails here instead of quietly
-// taking the slow path.
+// Its primitives and steps, method 3003's and the optional ones included: a missing or misspelt
+// step fails here instead of quietly taking the slow path.
+static_assert(WordPrimitives<armv6::Primitives>);
 static_assert(BackendSteps<StepsFor<isa::armv6>>);
 static_assert(HasFourTap16Column<StepsFor<isa::armv6>>);
 template struct Entries<isa::armv6>;

@@ -10,9 +10,10 @@ template <>
 struct StepsOf<isa::avx2> {
     using type = avx2::Steps;
 };
-// Its steps, the optional ones included: a misspelt step fails here instead of quietly
-// taking the slow path.
+// Its steps, method 3003's byte operations and the optional steps included: a missing or
+// misspelt step fails here instead of quietly taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::avx2>>);
+static_assert(ClampVectorOps<avx2::ClampOps>);
 static_assert(HasSad16x2<StepsFor<isa::avx2>>);
 static_assert(HasSad16Row<StepsFor<isa::avx2>>);
 static_assert(HasFourTap16Run<StepsFor<isa::avx2>>);

@@ -9,7 +9,9 @@
 
 #include "backends/isa.h"
 #include "backends/sse2.h"
+#include "kernels/clamp_vectors.h"
 #include "kernels/overlap.h"
+#include "kernels/steps.h"
 
 #ifndef DEINT_ISA_AVX2
 #error "avx2.h needs a translation unit compiled for AVX2 (-mavx2)"
@@ -50,10 +52,42 @@ inline __m128i fourtap16_vector(const uint8_t* a, const uint8_t* b, const uint8_
                                 sse2::load16(ob));
 }
 
+// Method 3003's byte operations for its vectors (kernels/clamp_vectors.h), 32 samples each; the
+// last sixteen or more of a run take SSE2's.
+struct ClampOps {
+    static constexpr int kBytes = 32;
+    using Narrower = sse2::ClampOps;
+    using Bytes = ByteVector<32>;
+    using Lanes = LaneVector<32>;
+
+    static Bytes sub_saturated(Bytes a, Bytes b) {
+        return reinterpret_cast<Bytes>(
+            _mm256_subs_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+    }
+    static Bytes add_saturated(Bytes a, Bytes b) {
+        return reinterpret_cast<Bytes>(
+            _mm256_adds_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+    }
+    // pavgb rounds up: its result less the low bit of a ^ b.
+    static Bytes average(Bytes a, Bytes b) {
+        return reinterpret_cast<Bytes>(
+                   _mm256_avg_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))) -
+               ((a ^ b) & 1);
+    }
+    // As on SSE2, packed and interleaved within each 128-bit half, as the lanes of each parity
+    // lie.
+    static Bytes centre_bytes(Lanes even_sums, Lanes odd_sums) {
+        const Lanes even_scaled = even_sums >> 6, odd_scaled = odd_sums >> 6;
+        const __m256i packed = _mm256_packus_epi16(reinterpret_cast<__m256i>(even_scaled),
+                                                   reinterpret_cast<__m256i>(odd_scaled));
+        return reinterpret_cast<Bytes>(_mm256_unpacklo_epi8(packed, _mm256_srli_si256(packed, 8)));
+    }
+};
+
 struct Steps {
     static constexpr const char* kName = "avx2";
-    // The width of its vectors, for the steps written in the compiler's vectors.
-    static constexpr int kVectorBytes = 32;
+    // Blocks are measured row by row across a stretch (sad16_row).
+    static constexpr MeasureBy kMeasure = MeasureBy::kRows;
     // Cold planes are read faster with the walk's row prefetch hints.
     static constexpr bool kPrefetchRows = true;
 
@@ -91,6 +125,14 @@ struct Steps {
 
     static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
         return sse2::Steps::sad16(p, q, acc);
+    }
+
+    // Method 3003's moving samples, 32 at a time.
+    static inline void clamp_moving_run(const ClampRows& r, int64_t words) {
+        ClampVectors<ClampOps>::moving_run(r, words);
+    }
+    static inline void clamp_chroma_run(const ClampRows& r, int64_t words) {
+        ClampVectors<ClampOps>::chroma_run(r, words);
     }
 
     // Two rows of sixteen in one register.

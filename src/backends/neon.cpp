@@ -14,9 +14,10 @@ template <>
 struct StepsOf<isa::neon> {
     using type = neon::Steps;
 };
-// Its steps, the optional ones included: a misspelt step fails here instead of quietly
-// taking the slow path.
+// Its steps, method 3003's byte operations and the optional steps included: a missing or
+// misspelt step fails here instead of quietly taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::neon>>);
+static_assert(ClampVectorOps<neon::ClampOps>);
 static_assert(HasSad16Rows<StepsFor<isa::neon>>);
 static_assert(HasFourTap16Column<StepsFor<isa::neon>>);
 template struct Entries<isa::neon>;

@@ -13,7 +13,9 @@
 #include <cstring>
 
 #include "backends/swar.h"
+#include "kernels/clamp_vectors.h"
 #include "kernels/overlap.h"
+#include "kernels/steps.h"
 #include "kernels/word_steps.h"
 
 namespace deint::neon {
@@ -79,8 +81,30 @@ inline uint8x16_t fourtap_from_averages(uint8x16_t m, uint8x16_t o) {
 
 }  // namespace detail
 
+// Method 3003's byte operations for its vectors (kernels/clamp_vectors.h), sixteen samples each.
+struct ClampOps {
+    static constexpr int kBytes = 16;
+    using Narrower = ClampOps;
+    using Bytes = ByteVector<16>;
+    using Lanes = LaneVector<16>;
+
+    static Bytes sub_saturated(Bytes a, Bytes b) { return vqsubq_u8(a, b); }
+    static Bytes add_saturated(Bytes a, Bytes b) { return vqaddq_u8(a, b); }
+    static Bytes average(Bytes a, Bytes b) { return vhaddq_u8(a, b); }
+    // clamp(s, 0, 2^14 - 1) / 64 is clamp(s >> 6, 0, 255): one saturating narrowing shift per
+    // parity, the even and the odd bytes then interleaved.
+    static Bytes centre_bytes(Lanes even_sums, Lanes odd_sums) {
+        const uint8x8x2_t zipped = vzip_u8(vqshrun_n_s16(even_sums, 6), vqshrun_n_s16(odd_sums, 6));
+        return vcombine_u8(zipped.val[0], zipped.val[1]);
+    }
+};
+
 struct Steps {
     static constexpr const char* kName = "neon";
+    // Blocks are measured one at a time, each reduced to one sum once (sad16_rows).
+    static constexpr MeasureBy kMeasure = MeasureBy::kReducedOnce;
+    // The steps fetch their own rows (pld); a hint more per row is an instruction more.
+    static constexpr bool kPrefetchRows = false;
 
     static inline void prefetch(const void* p) { __builtin_prefetch(p); }
 
@@ -139,6 +163,14 @@ struct Steps {
     // acc + sum of |p[k] - q[k]| over sixteen samples.
     static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
         return acc + detail::sum_bytes(vabdq_u8(vld1q_u8(p), vld1q_u8(q)));
+    }
+
+    // Method 3003's moving samples, sixteen at a time.
+    static inline void clamp_moving_run(const ClampRows& r, int64_t words) {
+        ClampVectors<ClampOps>::moving_run(r, words);
+    }
+    static inline void clamp_chroma_run(const ClampRows& r, int64_t words) {
+        ClampVectors<ClampOps>::chroma_run(r, words);
     }
 
     // acc + the SAD of `rows` (1..128) rows of sixteen samples, `step` bytes apart, reduced once:

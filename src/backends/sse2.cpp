@@ -10,9 +10,10 @@ template <>
 struct StepsOf<isa::sse2> {
     using type = sse2::Steps;
 };
-// Its steps, the optional ones included: a misspelt step fails here instead of quietly
-// taking the slow path.
+// Its steps, method 3003's byte operations and the optional steps included: a missing or
+// misspelt step fails here instead of quietly taking the slow path.
 static_assert(BackendSteps<StepsFor<isa::sse2>>);
+static_assert(ClampVectorOps<sse2::ClampOps>);
 static_assert(HasSad16x2<StepsFor<isa::sse2>>);
 static_assert(HasSad16Row<StepsFor<isa::sse2>>);
 static_assert(HasFourTap16Run<StepsFor<isa::sse2>>);

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/clamp_vectors.h"
 #include "kernels/overlap.h"
+#include "kernels/steps.h"
 
 namespace deint::sse2 {
 // Internal linkage for everything here, the steps included: each translation unit gets
@@ -78,8 +80,41 @@ inline void prefetch_fourtap_ahead(const uint8_t* outer_below, const uint8_t* d,
                  _MM_HINT_T0);
 }
 
+// Method 3003's byte operations for its vectors (kernels/clamp_vectors.h), sixteen samples each.
+struct ClampOps {
+    static constexpr int kBytes = 16;
+    using Narrower = ClampOps;
+    using Bytes = ByteVector<16>;
+    using Lanes = LaneVector<16>;
+
+    static Bytes sub_saturated(Bytes a, Bytes b) {
+        return reinterpret_cast<Bytes>(
+            _mm_subs_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+    }
+    static Bytes add_saturated(Bytes a, Bytes b) {
+        return reinterpret_cast<Bytes>(
+            _mm_adds_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+    }
+    // pavgb rounds up: its result less the low bit of a ^ b.
+    static Bytes average(Bytes a, Bytes b) {
+        return reinterpret_cast<Bytes>(
+                   _mm_avg_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))) -
+               ((a ^ b) & 1);
+    }
+    // clamp(s, 0, 2^14 - 1) / 64 is clamp(s >> 6, 0, 255): packus, then the even and the odd
+    // bytes interleaved.
+    static Bytes centre_bytes(Lanes even_sums, Lanes odd_sums) {
+        const Lanes even_scaled = even_sums >> 6, odd_scaled = odd_sums >> 6;
+        const __m128i packed = _mm_packus_epi16(reinterpret_cast<__m128i>(even_scaled),
+                                                reinterpret_cast<__m128i>(odd_scaled));
+        return reinterpret_cast<Bytes>(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)));
+    }
+};
+
 struct Steps {
     static constexpr const char* kName = "sse2";
+    // Blocks are measured row by row across a stretch (sad16_row).
+    static constexpr MeasureBy kMeasure = MeasureBy::kRows;
     // Cold planes are read faster with the walk's row prefetch hints.
     static constexpr bool kPrefetchRows = true;
 
@@ -121,6 +156,14 @@ struct Steps {
 
     static inline uint32_t sad16(const uint8_t* p, const uint8_t* q, uint32_t acc) {
         return acc + horizontal_sum(_mm_sad_epu8(load16(p), load16(q)));
+    }
+
+    // Method 3003's moving samples, sixteen at a time.
+    static inline void clamp_moving_run(const ClampRows& r, int64_t words) {
+        ClampVectors<ClampOps>::moving_run(r, words);
+    }
+    static inline void clamp_chroma_run(const ClampRows& r, int64_t words) {
+        ClampVectors<ClampOps>::chroma_run(r, words);
     }
 
     // Two rows of sixteen: the measurement tests its threshold after each pair.

@@ -11,8 +11,9 @@ template <>
 struct StepsOf<isa::swar> {
     using type = WordSteps<swar::Primitives>;
 };
-// Its steps, the optional ones included: a misspelt step fails here instead of quietly
-// taking the slow path.
+// Its primitives and steps, method 3003's and the optional ones included: a missing or misspelt
+// step fails here instead of quietly taking the slow path.
+static_assert(WordPrimitives<swar::Primitives>);
 static_assert(BackendSteps<StepsFor<isa::swar>>);
 static_assert(HasFourTap16Column<StepsFor<isa::swar>>);
 template struct Entries<isa::swar>;

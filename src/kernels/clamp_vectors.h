@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// clamp_vectors.h: method 3003's samples for the vector back ends, in the compiler's vectors.
+// clamp_vectors.h: method 3003's samples for the vector back ends, in the compiler's vectors over
+// a back end's byte operations.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "backends/isa.h"
-#include "kernels/clamp_words.h"
-
-#if defined(DEINT_ISA_SSE2) || defined(DEINT_ISA_AVX2)
-#include <immintrin.h>
-#endif
-#if defined(DEINT_ISA_NEON)
-#include <arm_neon.h>
-#endif
+#include "kernels/steps.h"
 
 namespace deint {
 // Internal linkage: each vector back end's file compiles these for its own ISA (SSE2, AVX2,
@@ -50,19 +44,39 @@ struct VectorOf<int16_t, 32> {
     using type = int16_t __attribute__((vector_size(32)));
 };
 
-// The same bytes as ClampWords, kBytes samples at a time (16 or 32) in the compiler's generic
-// vectors, which each back end's ISA flags turn into its own instructions; the saturating and
-// halving byte operations, which the compiler does not find in their generic spelling, are the
-// ISA's own where it has them. Only integer operations, each exact per lane. The high-frequency
-// sums are taken in 16-bit lanes of the even and the odd samples, as in the words, so that every
-// vector is kBytes wide: a back end picks the width its registers hold (kVectorBytes), and no
-// vector crosses a call in a register the ABI lacks.
 template <int kBytes>
+using ByteVector = typename VectorOf<uint8_t, kBytes>::type;
+template <int kBytes>
+using LaneVector = typename VectorOf<int16_t, kBytes>::type;
+
+// The byte operations a vector back end supplies for ClampVectors, kBytes (16 or 32) samples
+// at a time, each exact per lane: the compiler does not find the ISA's saturating and halving
+// byte operations in their generic spelling, nor its saturating narrowing. `Narrower` serves
+// the samples past the last whole vector (itself at sixteen).
+template <class V>
+concept ClampVectorOps = requires(ByteVector<V::kBytes> a, LaneVector<V::kBytes> sums) {
+    requires V::kBytes == 16 || V::kBytes == 32;
+    requires V::Narrower::kBytes == 16;
+    { V::sub_saturated(a, a) } -> std::same_as<ByteVector<V::kBytes>>;  // a - b, at least 0
+    { V::add_saturated(a, a) } -> std::same_as<ByteVector<V::kBytes>>;  // a + b, at most 255
+    { V::average(a, a) } -> std::same_as<ByteVector<V::kBytes>>;        // (a + b) >> 1
+    // The 16-bit sums of the even and the odd samples, each clamp(s >> 6, 0, 255), as bytes in
+    // sample order.
+    { V::centre_bytes(sums, sums) } -> std::same_as<ByteVector<V::kBytes>>;
+};
+
+// The same bytes as ClampWords, V::kBytes samples at a time (16 or 32) in the compiler's
+// generic vectors, which each back end's ISA flags turn into its own instructions, over the
+// back end's own byte operations V where the generic spelling would not find them. Only integer
+// operations, each exact per lane. The high-frequency sums are taken in 16-bit lanes of the
+// even and the odd samples, as in the words, so that every vector is kBytes wide: a back end
+// picks the width its registers hold, and no vector crosses a call in a register the ABI lacks.
+template <ClampVectorOps V>
 struct ClampVectors {
-    static_assert(kBytes == 16 || kBytes == 32);
-    using Bytes = typename VectorOf<uint8_t, kBytes>::type;
+    static constexpr int kBytes = V::kBytes;
+    using Bytes = ByteVector<kBytes>;
     using Wide = typename VectorOf<uint16_t, kBytes>::type;
-    using Lanes = typename VectorOf<int16_t, kBytes>::type;
+    using Lanes = LaneVector<kBytes>;
 
     static void moving_run(const ClampRows& r, int64_t words) {
         run<false>(r, 0, static_cast<ptrdiff_t>(4 * words));
@@ -78,7 +92,7 @@ struct ClampVectors {
         for (; k + kBytes <= end; k += kBytes) vector<kChroma>(r, k);
         if (k == end) return;
         if constexpr (kBytes > 16) {
-            ClampVectors<16>::template run<kChroma>(r, k, end);
+            ClampVectors<typename V::Narrower>::template run<kChroma>(r, k, end);
         } else {
             staged_rest<kChroma>(r, k, end);
         }
@@ -96,59 +110,6 @@ private:
     static Bytes max(Bytes a, Bytes b) { return a < b ? b : a; }
     static Bytes absdiff(Bytes a, Bytes b) { return max(a, b) - min(a, b); }
 
-    // a - b saturated to 0, a + b saturated to 255, and the truncating average (a + b) >> 1.
-    static Bytes sub_saturated(Bytes a, Bytes b) {
-#if defined(DEINT_ISA_AVX2)
-        if constexpr (kBytes == 32)
-            return reinterpret_cast<Bytes>(
-                _mm256_subs_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
-#endif
-#if defined(DEINT_ISA_SSE2)
-        if constexpr (kBytes == 16)
-            return reinterpret_cast<Bytes>(
-                _mm_subs_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
-#endif
-#if defined(DEINT_ISA_NEON)
-        if constexpr (kBytes == 16) return vqsubq_u8(a, b);
-#endif
-        return a - min(a, b);
-    }
-    static Bytes add_saturated(Bytes a, Bytes b) {
-#if defined(DEINT_ISA_AVX2)
-        if constexpr (kBytes == 32)
-            return reinterpret_cast<Bytes>(
-                _mm256_adds_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
-#endif
-#if defined(DEINT_ISA_SSE2)
-        if constexpr (kBytes == 16)
-            return reinterpret_cast<Bytes>(
-                _mm_adds_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
-#endif
-#if defined(DEINT_ISA_NEON)
-        if constexpr (kBytes == 16) return vqaddq_u8(a, b);
-#endif
-        return a + min(b, ~a);
-    }
-    static Bytes average(Bytes a, Bytes b) {
-        // pavgb rounds up: its result less the low bit of a ^ b.
-#if defined(DEINT_ISA_AVX2)
-        if constexpr (kBytes == 32)
-            return reinterpret_cast<Bytes>(_mm256_avg_epu8(reinterpret_cast<__m256i>(a),
-                                                           reinterpret_cast<__m256i>(b))) -
-                   ((a ^ b) & 1);
-#endif
-#if defined(DEINT_ISA_SSE2)
-        if constexpr (kBytes == 16)
-            return reinterpret_cast<Bytes>(
-                       _mm_avg_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))) -
-                   ((a ^ b) & 1);
-#endif
-#if defined(DEINT_ISA_NEON)
-        if constexpr (kBytes == 16) return vhaddq_u8(a, b);
-#endif
-        return (a & b) + ((a ^ b) >> 1);
-    }
-
     // The even and the odd samples of a row from offset k, in 16-bit lanes.
     static Lanes even(Bytes v) { return reinterpret_cast<Lanes>(reinterpret_cast<Wide>(v) & 0xFF); }
     static Lanes odd(Bytes v) { return reinterpret_cast<Lanes>(reinterpret_cast<Wide>(v) >> 8); }
@@ -159,60 +120,26 @@ private:
         return 34 * (c + e) - 2 * (c3 + e3) + 22 * t0 - 15 * (t2a + t2b) + 4 * (t4a + t4b);
     }
 
-    // The sums of the even and the odd samples, each clamped to 0 .. 2^14 - 1 and / 64, as bytes
-    // in sample order. clamp(s, 0, 2^14 - 1) / 64 is clamp(s >> 6, 0, 255): the ISA's
-    // saturating narrowing where it has one, the even and the odd bytes then interleaved.
-    static Bytes centre_bytes(Lanes even_sums, Lanes odd_sums) {
-        const Lanes even_scaled = even_sums >> 6, odd_scaled = odd_sums >> 6;
-#if defined(DEINT_ISA_AVX2)
-        if constexpr (kBytes == 32) {
-            // Packed and interleaved within each 128-bit half, as the lanes of each parity lie.
-            const __m256i packed = _mm256_packus_epi16(reinterpret_cast<__m256i>(even_scaled),
-                                                       reinterpret_cast<__m256i>(odd_scaled));
-            return reinterpret_cast<Bytes>(
-                _mm256_unpacklo_epi8(packed, _mm256_srli_si256(packed, 8)));
-        }
-#endif
-#if defined(DEINT_ISA_SSE2)
-        if constexpr (kBytes == 16) {
-            const __m128i packed = _mm_packus_epi16(reinterpret_cast<__m128i>(even_scaled),
-                                                    reinterpret_cast<__m128i>(odd_scaled));
-            return reinterpret_cast<Bytes>(_mm_unpacklo_epi8(packed, _mm_srli_si128(packed, 8)));
-        }
-#endif
-#if defined(DEINT_ISA_NEON)
-        if constexpr (kBytes == 16) {
-            const uint8x8x2_t zipped =
-                vzip_u8(vqshrun_n_s16(even_sums, 6), vqshrun_n_s16(odd_sums, 6));
-            return vcombine_u8(zipped.val[0], zipped.val[1]);
-        }
-#endif
-        const Lanes zero = {}, top = zero + 255;
-        const Lanes even_bytes = even_scaled < zero ? zero : even_scaled < top ? even_scaled : top;
-        const Lanes odd_bytes = odd_scaled < zero ? zero : odd_scaled < top ? odd_scaled : top;
-        return reinterpret_cast<Bytes>(even_bytes | (odd_bytes << 8));
-    }
-
     // ClampWords::high_frequency.
     static Bytes high_frequency(Bytes c3, Bytes c, Bytes e, Bytes e3, Bytes t4a, Bytes t2a,
                                 Bytes t0, Bytes t2b, Bytes t4b) {
-        return centre_bytes(high_frequency_sums(even(c3), even(c), even(e), even(e3), even(t4a),
-                                                even(t2a), even(t0), even(t2b), even(t4b)),
-                            high_frequency_sums(odd(c3), odd(c), odd(e), odd(e3), odd(t4a),
-                                                odd(t2a), odd(t0), odd(t2b), odd(t4b)));
+        return V::centre_bytes(high_frequency_sums(even(c3), even(c), even(e), even(e3), even(t4a),
+                                                   even(t2a), even(t0), even(t2b), even(t4b)),
+                               high_frequency_sums(odd(c3), odd(c), odd(e), odd(e3), odd(t4a),
+                                                   odd(t2a), odd(t0), odd(t2b), odd(t4b)));
     }
 
     // ClampWords::clamp.
     static Bytes clamp(Bytes centre, Bytes c, Bytes e, Bytes p, Bytes pc, Bytes pe, Bytes n,
                        Bytes t2a, Bytes d, Bytes t2b) {
         const Bytes temporal = absdiff(p, n) >> 1;
-        const Bytes kept = average(absdiff(pc, c), absdiff(pe, e));
-        const Bytes up =
-            min(sub_saturated(d, max(c, e)), max(sub_saturated(t2a, c), sub_saturated(t2b, e)));
-        const Bytes down =
-            min(sub_saturated(min(c, e), d), max(sub_saturated(c, t2a), sub_saturated(e, t2b)));
+        const Bytes kept = V::average(absdiff(pc, c), absdiff(pe, e));
+        const Bytes up = min(V::sub_saturated(d, max(c, e)),
+                             max(V::sub_saturated(t2a, c), V::sub_saturated(t2b, e)));
+        const Bytes down = min(V::sub_saturated(min(c, e), d),
+                               max(V::sub_saturated(c, t2a), V::sub_saturated(e, t2b)));
         const Bytes diff = max(max(temporal, kept), max(up, down));
-        return min(max(centre, sub_saturated(d, diff)), add_saturated(d, diff));
+        return min(max(centre, V::sub_saturated(d, diff)), V::add_saturated(d, diff));
     }
 
     // kBytes samples from offset k: the chroma line average or the luma high-frequency centre,
@@ -223,7 +150,7 @@ private:
         const Bytes t2a = load(r.t_up2 + k), t0 = load(r.t + k), t2b = load(r.t_down2 + k);
         Bytes centre;
         if constexpr (kChroma) {
-            centre = average(c, e);
+            centre = V::average(c, e);
         } else {
             centre = high_frequency(load(r.above3 + k), c, e, load(r.below3 + k), load(r.t_up4 + k),
                                     t2a, t0, t2b, load(r.t_down4 + k));
@@ -252,18 +179,6 @@ private:
         std::memcpy(r.dst + k, staged[13], rest);
     }
 };
-
-// The clamp's vector width on back end S: its kVectorBytes where it sets one, else sixteen.
-template <class S>
-constexpr int clamp_vector_bytes() {
-    if constexpr (requires { S::kVectorBytes; })
-        return S::kVectorBytes;
-    else
-        return 16;
-}
-
-template <class S>
-using ClampVectorsFor = ClampVectors<clamp_vector_bytes<S>()>;
 
 }  // namespace
 }  // namespace deint

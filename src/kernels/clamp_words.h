@@ -5,35 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace deint {
+#include "kernels/steps.h"
 
-// The rows one missing line of method 3003 reads, each at the line's first column. Rows outside
-// the plane are already mirrored back inside; `t*` are temporal averages avg(ref, cur) of rows
-// of the missing field, taken before anything was written, and `n` is the line itself as
-// delivered (read before `dst`, which may be the same row, is written).
-struct ClampRows {
-    const uint8_t* above3;  // kept row three rows up (mirrored); the high-frequency centre only
-    const uint8_t* above;   // kept rows next to the line
-    const uint8_t* below;
-    const uint8_t* below3;
-    const uint8_t* ref;  // the reference's line and its kept rows
-    const uint8_t* ref_above;
-    const uint8_t* ref_below;
-    const uint8_t* n;
-    const uint8_t* t_up4;  // temporal averages of the missing rows 4 and 2 up, the line, 2 and 4
-    const uint8_t* t_up2;  // down (t_up4 and t_down4: the high-frequency centre only)
-    const uint8_t* t;
-    const uint8_t* t_down2;
-    const uint8_t* t_down4;
-    uint8_t* dst;
-};
+namespace deint {
 
 // Internal linkage, as in kernels.h: each back end's file instantiates these for its own
 // primitives.
 namespace {
 
-// P supplies the word primitives (swar::Primitives, armv6::Primitives).
-template <class P>
+// P supplies the word primitives (swar::Primitives, armv6::Primitives). WordSteps<P> names
+// these as its clamp steps.
+template <WordPrimitives P>
 struct ClampWords {
     static inline uint32_t absdiff(uint32_t a, uint32_t b) {
         return P::uqsub8(a, b) | P::uqsub8(b, a);

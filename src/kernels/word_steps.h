@@ -5,14 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/clamp_words.h"
+#include "kernels/steps.h"
+
 namespace deint {
 
 // P supplies the word primitives (swar::Primitives, armv6::Primitives). Every step
 // reads all of its source words before it writes its destination words, which is
 // the group order the kernels promise when a destination overlaps a source.
-template <class P>
+template <WordPrimitives P>
 struct WordSteps {
     static constexpr const char* kName = P::kName;
+    // A word's SAD is one usada8: pairs of rows, the threshold tested after each.
+    static constexpr MeasureBy kMeasure = MeasureBy::kPairs;
+    // The steps fetch their own rows (pld); a hint more per row is an instruction more.
+    static constexpr bool kPrefetchRows = false;
 
     static inline void prefetch(const void* p) { P::prefetch(p); }
 
@@ -57,6 +64,14 @@ struct WordSteps {
             typename P::Quad y = P::template load4_advance<1>(b);
             P::store4_advance(d, avg_quad(x, y));
         }
+    }
+
+    // Method 3003's moving samples, a word at a time (kernels/clamp_words.h).
+    static inline void clamp_moving_run(const ClampRows& r, int64_t words) {
+        ClampWords<P>::moving_run(r, words);
+    }
+    static inline void clamp_chroma_run(const ClampRows& r, int64_t words) {
+        ClampWords<P>::chroma_run(r, words);
     }
 
     // acc + sum of |p[k] - q[k]| over sixteen samples.

@@ -3,12 +3,11 @@
 // end's steps: each block decided (plane/measure.h), then rebuilt if moving.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "kernels/steps.h"
+#include "plane/band_geometry.h"
 #include "plane/measure.h"
 #include "plane/modes.h"
 #include "plane/rows.h"
@@ -26,19 +25,6 @@ inline void fourtap16_run(const uint8_t* a, const uint8_t* b, uint8_t* d, ptrdif
     } else {
         for (int64_t g = 0; g < groups; ++g, a += 16, b += 16, d += 16)
             S::fourtap16(a, b, d, outer);
-    }
-}
-
-// Trailing zero bits of a 64-bit word (64 for zero). On 32-bit targets it is taken from the two
-// halves, so that the compiler uses its 32-bit form (rsb, and, clz on ARMv6) instead of calling
-// libgcc's 64-bit helper, which a toolchain may have built for another ISA (rbit on ARMv7).
-inline int trailing_zeros(uint64_t w) {
-    if constexpr (sizeof(void*) >= sizeof(uint64_t)) {
-        return std::countr_zero(w);
-    } else {
-        const auto low = static_cast<uint32_t>(w);
-        return low != 0 ? std::countr_zero(low)
-                        : 32 + std::countr_zero(static_cast<uint32_t>(w >> 32));
     }
 }
 
@@ -60,13 +46,14 @@ public:
     BlockWalk(uint8_t* cur, uint8_t* other, int32_t stride, int32_t height, int32_t top_field,
               Taps taps)
         : Measure(cur, other, stride, height),
-          count_((height >> 1) - 1),
-          first_missing_(top_field != 0 ? 1 : 2),
+          count_(block_lines(height)),
+          first_missing_(first_missing_row(top_field)),
           four_tap_(taps == Taps::kFour) {}
 
     void run(int32_t width) {
-        copy_edge_row(cur_, width);
-        if (M == BlockMode::kPair) copy_edge_row(other_, width);
+        const EdgeRows edge = EdgeRows::of_field_pairs(first_missing_ == 1);
+        edge.copy(cur_, height_, width);
+        if (M == BlockMode::kPair) edge.copy(other_, height_, width);
         const int64_t blocks = (int64_t{width} + 15) >> 4;
         const bool by_runs = rows_apart(width);
         for (int32_t i = 0; i < count_; i += 8) {
@@ -103,14 +90,6 @@ private:
     // First row of the band of line i, a kept row.
     ptrdiff_t band_top(int32_t i) const { return missing_row(i) - 1; }
 
-    void copy_edge_row(const Rows& rows, int32_t width) const {
-        const size_t bytes = static_cast<size_t>(width);
-        if (first_missing_ == 1)
-            std::memcpy(rows[height_ - 1], rows[height_ - 2], bytes);
-        else
-            std::memcpy(rows[0], rows[1], bytes);
-    }
-
     // Whether rows of a plane never share bytes and the two planes are one or disjoint.
     bool rows_apart(int32_t width) const {
         const ptrdiff_t span = (ptrdiff_t{width} + 15) & ~ptrdiff_t{15};
@@ -133,15 +112,9 @@ private:
 
     // Every run of moving blocks of one word of decisions, bit b for block first + b.
     void rebuild_moving(int32_t i, int64_t first, uint64_t moving_blocks) {
-        int64_t at = 0;
-        while (moving_blocks != 0) {
-            const int skip = trailing_zeros(moving_blocks);
-            moving_blocks >>= skip;  // skip < 64: the word is not zero
-            at += skip;
-            const int run = trailing_zeros(~moving_blocks);
-            rebuild_run(i, first + at, run);
-            moving_blocks = run == 64 ? 0 : moving_blocks >> run;
-            at += run;
+        for (RunsOf runs(moving_blocks, first); runs;) {
+            const auto [at, length] = runs.next();
+            rebuild_run(i, at, length);
         }
     }
 
@@ -181,7 +154,7 @@ private:
                     fourtap16_run<S>(above, below, dst, outer, n);
                 }
             } else {
-                if (HasSad16Row<S> && d + kBandRows + 1 < height_) {
+                if (S::kMeasure == MeasureBy::kRows && d + kBandRows + 1 < height_) {
                     // The same columns of the next band, which is likely moving too: measured
                     // row by row, its kept rows are not fetched otherwise (a 4-tap run fetches
                     // its own).

@@ -2,14 +2,12 @@
 // clamp_walk.h: method 3003's walk over the blocks of a luma or chroma plane, strip by strip.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "kernels/clamp_vectors.h"
-#include "kernels/clamp_words.h"
-#include "kernels/word_steps.h"
+#include "kernels/steps.h"
+#include "plane/band_geometry.h"
 #include "plane/block_walk.h"
 #include "plane/line_average.h"
 #include "plane/measure.h"
@@ -18,18 +16,6 @@
 namespace deint {
 // Internal linkage, as in kernels.h: each file instantiates the walks for its own back end.
 namespace {
-
-// Method 3003's samples on back end S: the word back ends (swar, armv6) take words over their
-// primitives, the media instructions' saturating and lane operations; the vector back ends take
-// the compiler's vectors.
-template <class S>
-struct ClampStepsOf {
-    using type = ClampVectorsFor<S>;
-};
-template <class P>
-struct ClampStepsOf<WordSteps<P>> {
-    using type = ClampWords<P>;
-};
 
 inline constexpr uint32_t kFastThreshold = 4096;  // 256 samples at a mean difference of 16
 
@@ -52,12 +38,12 @@ class ClampWalk : Measurement<S, BlockMode::kFrameSad> {
 public:
     ClampWalk(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t height, int32_t top_field)
         : Measure(cur, const_cast<uint8_t*>(ref), stride, height),
-          missing_parity_(top_field != 0 ? 1 : 0) {}
+          missing_parity_(top_field != 0 ? 1 : 0),
+          first_(first_missing_row(top_field)) {}
 
     // Luma: 2003's bands and frame measurement, three kinds of block.
     void luma(int32_t width) {
-        const int32_t count = (height_ >> 1) - 1;
-        first_ = missing_parity_ != 0 ? 1 : 2;  // row of missing line 0
+        const int32_t count = block_lines(height_);
         last_ = first_ + 2 * (ptrdiff_t{count} - 1);
         walk<false>((ptrdiff_t{width} + 15) & ~ptrdiff_t{15}, count);
         copy_edge_rows(width);
@@ -70,7 +56,6 @@ public:
         const ptrdiff_t rest = width & 15;
         ptrdiff_t span = w16 + ((rest + 7) & ~7);
         if (span < 16) span = 16;
-        first_ = missing_parity_ != 0 ? 1 : 2;
         last_ = height_ - 2;  // the last missing row with kept rows on both sides
         if ((last_ & 1) != missing_parity_) --last_;
         walk<true>(span, last_ >= first_ ? static_cast<int32_t>((last_ - first_) / 2 + 1) : 0);
@@ -82,7 +67,6 @@ private:
     using Measure::cur_;
     using Measure::height_;
     using Measure::other_;  // the reference
-    using Clamp = typename ClampStepsOf<S>::type;
     enum class Kind : uint8_t { kStill, kMoving, kFast };
 
     // Temporal averages of the missing rows, row r in slot (r / 2) % kRingRows.
@@ -192,7 +176,7 @@ private:
         const ptrdiff_t measured = kChroma ? n >> 4 : blocks;
         const ptrdiff_t top = first_ + 2 * static_cast<ptrdiff_t>(i) - 1;
         Runs runs(band);
-        if constexpr (HasSad16Row<S>) {
+        if constexpr (S::kMeasure == MeasureBy::kRows) {
             uint32_t sums[kStripBlocks] = {};
             if (measured > 0) this->sums_by_rows(top, x >> 4, measured, kStop, sums);
             for (ptrdiff_t b = 0; b < measured; ++b) runs.add(b, kind_of<kChroma>(sums[b]));
@@ -258,16 +242,11 @@ private:
         const uint8_t* c = cur_[r] + x;
         const uint8_t* p = other_[r] + x;
         for (ptrdiff_t w = 0; w < kStripWords; ++w) {
-            uint32_t readers = band.moving[w] | (next != nullptr ? next->moving[w] : 0);
-            for (ptrdiff_t at = 32 * w; readers != 0;) {
-                const int skip = std::countr_zero(readers);
-                readers >>= skip;  // skip < 32: the word is not zero
-                at += skip;
-                const int run = std::countr_one(readers);
-                const ptrdiff_t end = 16 * (at + run) < n ? 16 * (at + run) : n;
+            const uint32_t readers = band.moving[w] | (next != nullptr ? next->moving[w] : 0);
+            for (RunsOf<uint32_t, ptrdiff_t> runs(readers, 32 * w); runs;) {
+                const auto [at, length] = runs.next();
+                const ptrdiff_t end = 16 * (at + length) < n ? 16 * (at + length) : n;
                 average(c + 16 * at, p + 16 * at, t + 16 * at, end - 16 * at);
-                readers = run == 32 ? 0 : readers >> run;
-                at += run;
             }
         }
     }
@@ -289,9 +268,9 @@ private:
             if (kind == Kind::kStill) {
                 S::avg16_run(rows.dst + at, rows.ref + at, rows.dst + at, length >> 4);
             } else if (kChroma) {
-                Clamp::chroma_run(offset(rows, at), length >> 2);
+                S::clamp_chroma_run(offset(rows, at), length >> 2);
             } else if (kind == Kind::kMoving) {
-                Clamp::moving_run(offset(rows, at), length >> 2);
+                S::clamp_moving_run(offset(rows, at), length >> 2);
             } else if (y - 3 >= 0 && y + 3 <= height_ - 1) {
                 fourtap16_run<S>(rows.above + at, rows.below + at, rows.dst + at, 2 * cur_.stride(),
                                  length >> 4);
@@ -323,14 +302,11 @@ private:
 
     // Missing rows at the edges copy their one kept neighbour.
     void copy_edge_rows(int32_t width) const {
-        const size_t bytes = static_cast<size_t>(width);
-        if (missing_parity_ == 0) std::memcpy(cur_[0], cur_[1], bytes);
-        if (((height_ - 1) & 1) == missing_parity_)
-            std::memcpy(cur_[height_ - 1], cur_[height_ - 2], bytes);
+        EdgeRows::missing(height_, missing_parity_).copy(cur_, height_, width);
     }
 
     int32_t missing_parity_;
-    ptrdiff_t first_ = 0;  // rows of the first and the last rebuilt line
+    ptrdiff_t first_;  // rows of the first and the last rebuilt line
     ptrdiff_t last_ = -1;
 };
 

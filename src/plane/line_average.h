@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "kernels/kernels.h"
 #include "kernels/steps.h"
+#include "plane/band_geometry.h"
 #include "plane/rows.h"
 
 namespace deint {
@@ -23,12 +23,9 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     if (plane == nullptr || width < 0 || height < 2) return;
     const Rows rows(plane, stride);
     const ptrdiff_t h = height;
-    const size_t bytes = static_cast<size_t>(width);
 
     // Edge rows first, as a byte copy of exactly `width` bytes.
-    const bool bottom_is_missing = (h % 2 == 0) == (top_field != 0);
-    if (top_field == 0) std::memcpy(rows[0], rows[1], bytes);
-    if (bottom_is_missing) std::memcpy(rows[h - 1], rows[h - 2], bytes);
+    EdgeRows::missing(height, top_field).copy(rows, height, width);
 
     // Each row: what the 16x kernel does over the whole groups (at least one), then what the
     // 8x kernel does over the rest, if any. The group counts are the same for every row, so
@@ -39,7 +36,7 @@ void bob_plane(uint8_t* plane, int32_t stride, int32_t width, int32_t height, in
     const int64_t groups16 = row_groups(w16, 4);
     const ptrdiff_t groups8 = rest != 0 ? static_cast<ptrdiff_t>(row_groups(rest, 3)) : 0;
     const ptrdiff_t pitch = rows.stride();
-    const ptrdiff_t first = top_field != 0 ? 1 : 2;
+    const ptrdiff_t first = first_missing_row(top_field);
     uint8_t* dst = rows[first];
     for (ptrdiff_t left = (h - first) / 2; left > 0; --left, dst += 2 * pitch) {
         if (PrefetchesRows<S> && left > kRowsAhead) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernels/steps.h"
+#include "plane/band_geometry.h"
 #include "plane/modes.h"
 #include "plane/rows.h"
 
@@ -30,12 +31,15 @@ inline uint32_t sad16x2(const uint8_t* p0, const uint8_t* q0, const uint8_t* p1,
 // The measurement of mode M on back end S, the base of the block walk (plane/block_walk.h),
 // which shares its two planes. A block is moving when the sum of absolute differences over its
 // measured rows passes the threshold: the band's eight missing rows for the field measurement,
-// all sixteen rows for the frame and pair measurements. One of three strategies, after the back
-// end's steps:
-// - by pairs of rows, block after block, the threshold tested after each pair (word back ends);
-// - the first rows of a block alone and the rest reduced once (vector lanes: sad16_rows);
-// - row by row across a stretch of blocks, one sum per block, each row read as one stream
-//   instead of sixteen-byte pieces 2 x stride apart (x86: sad16_row).
+// all sixteen rows for the frame and pair measurements. One of three strategies, the one the
+// back end names (S::kMeasure, kernels/steps.h):
+// - kPairs: by pairs of rows, block after block, the threshold tested after each pair (word
+//   back ends);
+// - kReducedOnce: the first rows of a block alone and the rest reduced once (vector lanes:
+//   sad16_rows);
+// - kRows: row by row across a stretch of blocks, one sum per block, each row read as one
+//   stream instead of sixteen-byte pieces 2 x stride apart (x86: sad16_row). A block measured
+//   alone (rows that overlap) is summed by pairs.
 // Sums only grow, so where a strategy stops testing does not change a decision: stopping once a
 // sum passes its threshold decides as the whole sum would.
 template <class S, BlockMode M>
@@ -43,7 +47,8 @@ class Measurement {
 protected:
     // Blocks decided at once, one word of decisions per 64. A frame measurement row by row takes
     // whole rows of HD planes at once: a band's sixteen rows are then read in plane order.
-    static constexpr int64_t kStretch = HasSad16Row<S> && M != BlockMode::kFieldSad ? 256 : 64;
+    static constexpr bool kByRows = S::kMeasure == MeasureBy::kRows;
+    static constexpr int64_t kStretch = kByRows && M != BlockMode::kFieldSad ? 256 : 64;
     static constexpr uint32_t kThreshold =
         M == BlockMode::kFieldSad ? kFieldThreshold : kFrameThreshold;
 
@@ -59,7 +64,7 @@ protected:
     // The sum of the block at column x over its measured rows, or a part of it that has passed
     // `stop`.
     uint32_t block_sum(ptrdiff_t top, ptrdiff_t x, uint32_t stop) const {
-        if constexpr (HasSad16Rows<S>) return sum_reduced_once(top, x, stop);
+        if constexpr (S::kMeasure == MeasureBy::kReducedOnce) return sum_reduced_once(top, x, stop);
         const uint8_t* c = cur_[top] + x;
         const uint8_t* o = other_[top] + x;
         const ptrdiff_t stride = cur_.stride();
@@ -75,7 +80,7 @@ protected:
     // left to GCC, the walk around it is allocated worse (AArch64: 1 % more instructions).
     [[gnu::always_inline]] void decide(ptrdiff_t top, int64_t first, int64_t n,
                                        uint64_t* moving_blocks) const {
-        if constexpr (HasSad16Row<S>) {
+        if constexpr (kByRows) {
             decide_by_rows(top, first, n, moving_blocks);
         } else {
             for (int64_t b = 0; b < n; ++b)

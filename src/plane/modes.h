@@ -18,7 +18,4 @@ enum class BlockMode {
 // the last band).
 enum class Taps { kTwo, kFour };
 
-// Rows of the plane a band spans: eight missing lines and the kept rows above them.
-inline constexpr ptrdiff_t kBandRows = 16;
-
 }  // namespace deint
