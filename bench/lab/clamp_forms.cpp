@@ -99,6 +99,10 @@ bool read_y4m(const std::string& path, std::vector<Frame>& frames) {
 
 enum class Kind : uint8_t { still, moving, fast };
 enum class Still { temporal, clamped };  // still blocks: t, or as moving ones
+// Quiet blocks, moving ones whose sum is at most quiet_sum: the moving rules (none), the 2-tap in
+// the moving band, the average of the temporal average and the 2-tap, or the 2-tap within the
+// temporal term of the band alone.
+enum class Quiet { none, band, blend, temporal_band };
 enum class Fast {
     fourtap,          // the plain 4-tap (the library)
     clamped_fourtap,  // the 4-tap clamped to the moving band
@@ -116,6 +120,8 @@ struct PlaneForm {
     int still_sum = 512;
     int fast_sum = 0;  // 0: no fast kind
     Still still = Still::temporal;
+    int quiet_sum = 0;
+    Quiet quiet = Quiet::none;
     Fast fast = Fast::fourtap;
     Centre centre = Centre::high_frequency;
     Band band = Band::full;
@@ -229,6 +235,7 @@ struct Counts {
     size_t fast_moving = 0;        // of the fast ones, those that took the moving rule
     size_t moving_spatial = 0;     // of the moving ones, those that took the spatial rule
     size_t tested = 0;             // samples of blocks that ran the fit test
+    size_t quiet = 0;              // of the moving ones, those of quiet blocks
 };
 
 void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneForm& form, bool top,
@@ -263,9 +270,12 @@ void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneFor
                                                               : Kind::moving;
             }
             bool fast_as_moving = false, moving_as_spatial = false;
-            const bool fit = (kind == Kind::fast &&
-                              (form.fast == Fast::chosen || form.fast == Fast::chosen_clamped)) ||
-                             (kind == Kind::moving && form.moving_spatial != Spatial::none);
+            const bool quiet = kind == Kind::moving && form.quiet != Quiet::none && x1 - x0 == 16 &&
+                               i + 8 < count && sum <= form.quiet_sum;
+            const bool fit =
+                !quiet && ((kind == Kind::fast &&
+                            (form.fast == Fast::chosen || form.fast == Fast::chosen_clamped)) ||
+                           (kind == Kind::moving && form.moving_spatial != Spatial::none));
             if (fit) {
                 // The temporal rebuild's fit to the kept row above each line against the
                 // spatial one's, over the block's lines and columns.
@@ -294,6 +304,17 @@ void rebuild_plane(Plane& out, const Plane& in, const Plane& ref, const PlaneFor
                     ++counts.kind[static_cast<size_t>(kind)];
                     if (kind == Kind::still && form.still == Still::temporal) {
                         v = r.t(y, x);
+                    } else if (quiet) {
+                        ++counts.quiet;
+                        const int two = (r.c(y - 1, x) + r.c(y + 1, x)) >> 1, d = r.t(y, x);
+                        if (form.quiet == Quiet::band) {
+                            v = r.clamped(y, x, two);
+                        } else if (form.quiet == Quiet::blend) {
+                            v = (two + d) >> 1;
+                        } else {
+                            const int q = std::abs(r.c(y, x) - r.pr(y, x)) >> 1;
+                            v = std::clamp(two, d - q, d + q);
+                        }
                     } else if (kind == Kind::fast && !fast_as_moving) {
                         v = r.fourtap(y, x);
                         if (form.fast == Fast::clamped_fourtap || form.fast == Fast::chosen_clamped)
@@ -481,6 +502,13 @@ bool parse_form(const std::string& spec, Form& form) {
                                : value == "2"  ? Spatial::twotap
                                : value == "2c" ? Spatial::clamped_twotap
                                                : Spatial::none;
+        } else if (key == "quiet") {
+            p.quiet_sum = std::atoi(value.c_str());
+        } else if (key == "quietrule") {
+            p.quiet = value == "band"            ? Quiet::band
+                      : value == "blend"         ? Quiet::blend
+                      : value == "temporal_band" ? Quiet::temporal_band
+                                                 : Quiet::none;
         } else if (key == "narrowshift") {
             p.narrow_shift = std::atoi(value.c_str());
         } else if (key == "widen") {
@@ -498,8 +526,8 @@ bool parse_form(const std::string& spec, Form& form) {
 }
 
 // The forms measured, in the order they were tried on the tuning set: each adds to or changes
-// one before it. "S" is the form chosen there; "S previous" is S with the previous frame as every
-// output's reference.
+// one before it. "S" was chosen there first, "SQ" (S with a cheaper rule for quiet blocks) in the
+// end; "previous": the previous frame as every output's reference.
 #define EDGES "l.edge:clamped,c.edge:clamped"
 #define CHROMA64 "c.still:64,c.centre:fourtap"
 #define FIT "l.fastrule:chosen_clamped,l.widen:1,l.still:128,l.spatial:2c,l.fit:4/3"
@@ -540,6 +568,24 @@ constexpr const char* kForms[] = {
     "S still 512=next:1," EDGES
     ",l.fastrule:chosen_clamped,l.widen:1,l.spatial:2c,l.fit:4/3,"
     "c.still:64,c.centre:twotap",
+    // Quiet blocks (sums 129 to 512, which S sends to the moving rules): cheaper rules for them.
+    "S quiet band=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap,l.quiet:512,l.quietrule:band",
+    "S quiet blend=next:1," EDGES "," FIT
+    ",c.still:64,c.centre:twotap,l.quiet:512,l.quietrule:blend",
+    "S quiet 256=next:1," EDGES "," FIT
+    ",c.still:64,c.centre:twotap,l.quiet:256,l.quietrule:temporal_band",
+    "SQ=next:1," EDGES "," FIT ",c.still:64,c.centre:twotap,l.quiet:512,l.quietrule:temporal_band",
+    "SQ quiet 768=next:1," EDGES "," FIT
+    ",c.still:64,c.centre:twotap,l.quiet:768,l.quietrule:temporal_band",
+    "SQ quiet 1024=next:1," EDGES "," FIT
+    ",c.still:64,c.centre:twotap,l.quiet:1024,l.quietrule:temporal_band",
+    "SQ still 64=next:1," EDGES "," FIT
+    ",l.still:64,c.still:64,c.centre:twotap,l.quiet:512,l.quietrule:temporal_band",
+    "SQ chroma quiet=next:1," EDGES "," FIT
+    ",c.still:64,c.centre:twotap,l.quiet:512,"
+    "l.quietrule:temporal_band,c.quiet:512,c.quietrule:temporal_band",
+    "SQ previous=" EDGES "," FIT
+    ",c.still:64,c.centre:twotap,l.quiet:512,l.quietrule:temporal_band",
 };
 #undef EDGES
 #undef CHROMA64
@@ -566,7 +612,7 @@ struct CostModel {
     double luma(const Counts& n, const PlaneForm& f) const {
         const double all = static_cast<double>(n.kind[0] + n.kind[1] + n.kind[2]);
         const double fast_spatial = static_cast<double>(n.kind[2] - n.fast_moving);
-        const double moving_temporal = static_cast<double>(n.kind[1] - n.moving_spatial);
+        const double moving_temporal = static_cast<double>(n.kind[1] - n.moving_spatial - n.quiet);
         double cost = (measure + setup) * all;
         cost += (f.still == Still::temporal ? still : moving) * static_cast<double>(n.kind[0]);
         cost += moving * (moving_temporal + static_cast<double>(n.fast_moving));
@@ -574,6 +620,13 @@ struct CostModel {
         cost += (f.fast == Fast::fourtap || f.fast == Fast::chosen ? fourtap : fourtap_clamped) *
                 fast_spatial;
         cost += fit * static_cast<double>(n.tested);
+        // Quiet blocks: the 2-tap in the band as a spatial moving sample; the blend two uhadd8 a
+        // word with its loads; the temporal band's |p - n| (two usub8 and a sel), the halving and
+        // the clamp (usub8 and sel twice), about 12 a word.
+        cost += (f.quiet == Quiet::band    ? moving_twotap
+                 : f.quiet == Quiet::blend ? 2.0
+                                           : 3.5) *
+                static_cast<double>(n.quiet);
         return cost / all;
     }
     // Chroma: the measurement, still averages, the clamp around the 2-tap (about 80 operations
@@ -789,7 +842,7 @@ int main(int argc, char** argv) {
         std::printf(
             "Estimated ARMv6 instructions per rebuilt sample, and the luma samples' "
             "shares (%%: still / moving, temporal / moving, spatial / fast, temporal / "
-            "fast, 4-tap), one output frame per input frame\n\n| content |");
+            "fast, 4-tap / quiet), one output frame per input frame\n\n| content |");
         for (const Form& f : forms) std::printf(" %s luma | chroma | shares |", f.name.c_str());
         std::printf("\n|---|");
         for (size_t f = 0; f < forms.size(); ++f) std::printf("---:|---:|---|");
@@ -800,11 +853,11 @@ int main(int argc, char** argv) {
                 const Figures& x = figures[f][c][0];
                 const Counts& n = x.luma_counts;
                 const double all = static_cast<double>(n.kind[0] + n.kind[1] + n.kind[2]) / 100;
-                std::printf(" %.1f | %.1f | %.0f / %.0f / %.0f / %.0f / %.0f |",
+                std::printf(" %.1f | %.1f | %.0f / %.0f / %.0f / %.0f / %.0f / %.0f |",
                             model.luma(n, forms[f].luma),
                             model.chroma(x.chroma_counts, forms[f].chroma), n.kind[0] / all,
-                            (n.kind[1] - n.moving_spatial) / all, n.moving_spatial / all,
-                            n.fast_moving / all, (n.kind[2] - n.fast_moving) / all);
+                            (n.kind[1] - n.moving_spatial - n.quiet) / all, n.moving_spatial / all,
+                            n.fast_moving / all, (n.kind[2] - n.fast_moving) / all, n.quiet / all);
             }
             std::printf("\n");
         }
