@@ -469,3 +469,20 @@ def test_a_batch_refuses_frames_that_share_what_is_rewritten():
     # A reference only read may be shared, and a batch may be empty.
     deinterlace.frames([_planes(), _planes()], method=2004, references=[y, y])
     deinterlace.frames([], method=0)
+
+
+def test_a_call_through_copies_allocates_no_frame_sized_buffer_once_seen(rng):
+    # An odd width goes through padded copies; once its kind of call has been seen, the copies
+    # are this thread's buffers again (numpy's allocations are traced by tracemalloc).
+    import tracemalloc
+    y, u, v = helpers.random_frame(rng, 719, 576, "420")
+    reference = helpers.partly_moved(rng, (y, u, v))
+    deinterlace.frame(y, u, v, reference=reference)
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        deinterlace.frame(y, u, v, reference=reference)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak - before < y.nbytes // 4, f"{peak - before} bytes allocated by one call"

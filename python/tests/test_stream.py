@@ -195,3 +195,28 @@ def test_two_threads_may_share_a_stream(rng):
     assert errors == []
     key = [b"".join(p.tobytes() for p in out) for out in got]
     assert sorted(key) == sorted(b"".join(p.tobytes() for p in out) for out in want)
+
+
+@pytest.mark.parametrize("width,height", [(720, 576), (719, 575)])
+def test_each_output_allocates_only_its_own_arrays(rng, width, height):
+    # The stream's frames and work copies are its buffers, reused from frame to frame; a new
+    # output costs its own planes (numpy's allocations are traced by tracemalloc). Both the
+    # padded path (odd sizes) and the one without padding.
+    import tracemalloc
+    frames = helpers.moving_sequence(rng, 6, width, height, "420")
+    output_bytes = sum(p.nbytes for p in frames[0])
+    stream = deinterlace.Stream(frames, method="frame-sad-bob", rate="field")
+    for _ in range(4):
+        next(stream)  # the stream's buffers exist by now
+    tracemalloc.start()
+    try:
+        for _ in range(4):
+            before = tracemalloc.get_traced_memory()[0]
+            tracemalloc.reset_peak()
+            output = next(stream)
+            peak = tracemalloc.get_traced_memory()[1]
+            del output
+            assert peak - before < output_bytes * 5 // 4, (
+                f"{peak - before} bytes allocated for an output of {output_bytes}")
+    finally:
+        tracemalloc.stop()
