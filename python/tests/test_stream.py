@@ -15,8 +15,7 @@ import deinterlace
 import helpers
 
 METHODS = [m.id for m in deinterlace.methods()]
-# Padded frames (odd sizes), and frames the library takes as they are (no padding at all).
-GEOMETRIES = [(40, 22, "420"), (33, 9, "422"), (32, 16, None), (64, 32, "420")]
+GEOMETRIES = [(40, 22, "420"), (33, 9, "422"), (32, 16, None)]
 
 # A mixed stream's frames: top first, bottom first, progressive, no tag (top), ...
 MIXED_TAGS = ["t", "b", "1", None, "b", "2", "t"]
@@ -68,6 +67,21 @@ def test_stream_equals_the_tool(tool, tmp_path, rng, width, height, chroma, meth
                                             method=method, keep=keep, rate=rate,
                                             field_order=field_order)
                 helpers.frames_equal(list(stream), want, what)
+
+
+@pytest.mark.parametrize("method", METHODS)
+def test_stream_without_padding_equals_the_tool(tool, tmp_path, rng, method):
+    # 64x32 4:2:0: the library reads and writes exactly the picture's samples, and the stream
+    # rebuilds each output in the output's own arrays. A mixed stream (passing frames and both
+    # fields) and a bottom-first one, at both rates.
+    geometry = (64, 32, "420")
+    frames = helpers.moving_sequence(rng, len(MIXED_TAGS), *geometry)
+    for interlace, field_order, keep in [("m", "mixed", "auto"), ("b", "bff", "auto")]:
+        for rate in ("frame", "field"):
+            want = _tool_stream(tool, tmp_path, frames, geometry, interlace, method, keep, rate)
+            stream = deinterlace.Stream(_stream_input(frames, field_order), method=method,
+                                        keep=keep, rate=rate, field_order=field_order)
+            helpers.frames_equal(list(stream), want, f"64x32 method {method}, I{interlace} {rate}")
 
 
 class SourceFault(Exception):
