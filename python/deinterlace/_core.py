@@ -8,6 +8,7 @@ from __future__ import annotations
 import atexit
 import ctypes
 import numbers
+import os
 import threading
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
@@ -336,6 +337,10 @@ def _stop_pools() -> None:
 
 
 atexit.register(_stop_pools)
+# A forked child has none of the parent's workers (and maybe a pool's lock held by one): it
+# starts pools of its own.
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_POOLS.clear)
 
 
 def run_jobs(records: Sequence[bytes], threads: int) -> None:
