@@ -81,19 +81,26 @@ def batch_rates(rng, width, height, method, thread_counts, seconds, repeat):
     return rates
 
 
+def _for(seconds, frames, counter):
+    """`frames` over and over for `seconds`: one long stream, as a decoder gives."""
+    began = time.perf_counter()
+    while time.perf_counter() - began < seconds:
+        for frame in frames:
+            counter[0] += 1
+            yield frame
+
+
 def stream_rate(frames, method, rate, seconds, repeat):
-    """Input frames per second and minor page faults per input frame."""
+    """Input frames per second and minor page faults per input frame, over one long stream."""
     def run():
-        count = 0
+        counter = [0]
         faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
         began = time.perf_counter()
-        while time.perf_counter() - began < seconds:
-            for _ in deinterlace.Stream(frames, method=method, rate=rate):
-                pass
-            count += len(frames)
+        for _ in deinterlace.Stream(_for(seconds, frames, counter), method=method, rate=rate):
+            pass
         elapsed = time.perf_counter() - began
         faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults
-        return count / elapsed, faults / count
+        return counter[0] / elapsed, faults / counter[0]
     results = [run() for _ in range(repeat)]
     return max(results)
 
@@ -138,9 +145,9 @@ def pyav_rates(frames, seconds):
 
     def ours():
         n, began = 0, time.perf_counter()
-        while time.perf_counter() - began < seconds:
-            for _ in deinterlace.Stream((planes(f) for f in video), rate="field"):
-                n += 1
+        for _ in deinterlace.Stream((planes(f) for f in _for(seconds, video, [0])),
+                                    rate="field"):
+            n += 1
         return n / (time.perf_counter() - began)
 
     def bwdif():

@@ -234,3 +234,21 @@ def test_each_output_allocates_only_its_own_arrays(rng, width, height):
                 f"{peak - before} bytes allocated for an output of {output_bytes}")
     finally:
         tracemalloc.stop()
+
+
+def test_outputs_come_as_their_frames_do(rng):
+    # An output as soon as its frame (and the one it waits for) is read, passing frames too:
+    # the source is not read ahead.
+    frames = helpers.moving_sequence(rng, 12, 32, 16, "420")
+    for field_order, method, ahead in (("progressive", "bob", 0), ("tff", "bob", 0),
+                                       ("tff", "frame-sad-bob", 1), ("tff", "pair-bob", 1)):
+        read = []
+
+        def source():
+            for f in frames:
+                read.append(f)
+                yield f
+        stream = deinterlace.Stream(source(), method=method, field_order=field_order)
+        for count in range(1, 7):
+            next(stream)
+            assert len(read) <= count + ahead, (field_order, method, count, len(read))
