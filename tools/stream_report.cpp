@@ -136,10 +136,9 @@ void StreamReport::compare_with_reference(size_t number, const Frame& output) {
         psnr_.add(output, *reference_frame_);
     } else if (got == y4m::ReadResult::kEnd) {
         // The output is still written whole; the failure is reported at the end.
-        reference_failure_ =
-            failure(kExitMismatch, options_.psnr_reference +
-                                       " has fewer frames than the output (it ends after " +
-                                       std::to_string(number - 1) + ")");
+        reference_failure_ = failure(kExitMismatch, options_.psnr_reference +
+                                                        " has fewer frames than the output (only " +
+                                                        std::to_string(number - 1) + ")");
     } else {
         reference_failure_ =
             read_failure(options_.psnr_reference, *reference_source_, reference_reader_->error());

@@ -148,7 +148,7 @@ TEST_F(Tool, ErrorPathsGiveOneLineAndDistinctCodesAndNoHalfFrames) {
         {"reference of another size", "--psnr ref.y4m in.y4m out.y4m", good, 6,
          "ref.y4m is 16x8 4:2:0", -1},
         {"reference too short", "--psnr short.y4m in.y4m out.y4m", good, 6,
-         "short.y4m has fewer frames than the output (it ends after 1)", 4},
+         "short.y4m has fewer frames than the output (only 1)", 4},
         {"reference too long", "--psnr long.y4m in.y4m out.y4m", good, 6,
          "long.y4m has more frames than the output's 4", 4},
         {"snapshot past the end", "--snapshot 9 --png s.png in.y4m out.y4m", good, 6,
