@@ -59,8 +59,8 @@ G_DEFINE_TYPE(GstBlockDeinterlace, gst_block_deinterlace, GST_TYPE_VIDEO_FILTER)
 
 #define GST_TYPE_BLOCK_DEINTERLACE_METHOD (gst_block_deinterlace_method_get_type())
 /* The host layer's methods: values the library's identifiers, nicks the short names every host
- * takes, names the display names of the library's catalogue. Method 2008 is left out: it leaves
- * luma unchanged, which no pipeline wants. */
+ * takes, names the display names of the library's catalogue or of the host table. Method 2008 is
+ * left out: it leaves luma unchanged, which no pipeline wants. */
 static GType gst_block_deinterlace_method_get_type(void) {
     static GType type = 0;
     static DeinterlaceMethodInfo catalogue[DEINT_CATALOGUE_SIZE];
@@ -73,9 +73,7 @@ static GType gst_block_deinterlace_method_get_type(void) {
              ++i) {
             const DeintHostMethod* method = deint_host_method_at(i);
             if (method->id == DEINT_TRY) continue;
-            const gchar* name = method->id == DEINT_BOB ? DEINT_HOST_LINE_AVERAGING_NAME
-                                : method->id == DEINT_BLOCK_FRAME_SAD_CLAMP ? DEINT_HOST_CLAMP_NAME
-                                                                            : method->name;
+            const gchar* name = method->display_name != NULL ? method->display_name : method->name;
             for (gint32 c = 0; c < catalogued; ++c)
                 if (catalogue[c].id == method->id) name = catalogue[c].name;
             values[n].value = method->id;

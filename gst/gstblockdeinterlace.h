@@ -64,15 +64,17 @@ struct _GstBlockDeinterlace {
     GstVideoFieldOrder caps_order;
 
     /* Planes allocated at caps time: padded frames for the copy path and the second output of
-     * double rate, and the two luma planes of the reference history. */
+     * double rate, the two luma planes (whole frames, when the method reads the reference's
+     * chroma) of the reference history, and the host layer's job scratch. */
     guint8* memory;
     guint8* work[GST_BLOCK_DEINTERLACE_MAX_WORK];
     guint8* history[2]; /* history[n & 1]: frame n's luma as delivered */
+    guint8* scratch;    /* separated interleaved chroma, or NULL */
 
     /* The frame rules: frames are numbered as they come; the sequencer says what to rebuild. */
     DeintHostSequencer sequencer;
     gint64 next_number;
-    GstBuffer* pending; /* a frame waiting for its reference (2002-2005) or partner (2006-2007) */
+    GstBuffer* pending; /* a frame waiting for its reference or partner */
     gboolean pending_dropped;
     gint64 pending_number;
     GstBufferPool* pool;      /* output buffers of double rate */

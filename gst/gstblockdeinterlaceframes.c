@@ -61,7 +61,8 @@ void gst_block_deinterlace_view_finish(const GstBlockDeinterlaceGeometry* g,
 static gboolean fits_in_place(const GstBlockDeinterlaceGeometry* geometry, gint32 method,
                               const GstVideoFrame* frame) {
     if (!geometry->rows_fit || gst_buffer_n_memory(frame->buffer) != 1) return FALSE;
-    const gboolean same_stride_needed = method != DEINT_BOB;
+    const DeintHostMethod* row = deint_host_method_by_id(method);
+    const gboolean same_stride_needed = row != NULL && row->second != DEINT_HOST_SECOND_NONE;
     const guint8* base = frame->map[0].data;
     const gsize size = frame->map[0].size;
     for (gint p = 0; p < geometry->host.plane_count; ++p) {
@@ -109,46 +110,30 @@ GstBlockDeinterlaceView gst_block_deinterlace_view_padded(const GstBlockDeinterl
     return padded_view(g, frame);
 }
 
+static DeintHostFrame host_frame(const GstBlockDeinterlaceView* v) {
+    DeintHostFrame out;
+    for (gint p = 0; p < DEINT_HOST_MAX_PLANES; ++p) {
+        out.data[p] = v->data[p];
+        out.stride[p] = v->stride[p];
+    }
+    return out;
+}
+
 void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 method,
-                               GstBlockDeinterlaceView* cur,
-                               const GstBlockDeinterlaceView* reference,
-                               GstBlockDeinterlaceView* partner, guint32 field) {
-    const gboolean planar = g->host.plane_count == 3;
+                               GstBlockDeinterlaceView* cur, const GstBlockDeinterlaceView* second,
+                               guint32 field, guint8* scratch) {
+    const DeintHostFrame c = host_frame(cur);
+    DeintHostFrame s;
+    memset(&s, 0, sizeof s);
+    if (second != NULL) s = host_frame(second);
     DeinterlaceParams job;
-    memset(&job, 0, sizeof job);
-    job.curY = cur->data[0];
-    job.lumaStride = cur->stride[0];
-    if (planar) {
-        job.curU = cur->data[1];
-        job.curV = cur->data[2];
-        job.chromaStride = cur->stride[1];
+    if (deint_host_job(&g->host, method,
+                       field == 0 ? DEINT_HOST_FIELD_TOP : DEINT_HOST_FIELD_BOTTOM, &c,
+                       second != NULL ? &s : NULL, scratch, &job) != 0) {
+        /* The in-place check keeps every stride a job needs equal: not reached. */
+        GST_ERROR("the planes make no job: frame left as it came");
+        return;
     }
-    if (reference != NULL) {
-        job.refY = reference->data[0];
-        if (planar && reference->data[1] != NULL) {
-            job.refU = reference->data[1];
-            job.refV = reference->data[2];
-        }
-    }
-    if (partner != NULL) {
-        job.refY = partner->data[0];
-        if (planar) {
-            job.refU = partner->data[1];
-            job.refV = partner->data[2];
-        }
-    }
-    job.chromaFormat = g->host.chroma_format;
-    job.width = g->host.planes[0].work_width;
-    job.height = g->host.planes[0].work_height;
-    job.field = field;
-    job.method = method;
     DeinterlaceSafe(&job);
-    if (g->host.chroma == DEINT_HOST_CHROMA_SEMI_420) {
-        /* Interleaved chroma: line averaging over both components gives the planar bytes. */
-        const DeintHostPlane* c = &g->host.planes[1];
-        deint_bob(cur->data[1], cur->stride[1], c->work_width, c->work_height, field == 0);
-        if (partner != NULL)
-            deint_bob(partner->data[1], partner->stride[1], c->work_width, c->work_height,
-                      field == 0);
-    }
+    deint_host_job_finish(&g->host, &job, &c, second != NULL ? &s : NULL);
 }

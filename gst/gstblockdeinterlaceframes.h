@@ -35,13 +35,13 @@ void gst_block_deinterlace_load_luma(const GstBlockDeinterlaceGeometry* g,
 GstBlockDeinterlaceView gst_block_deinterlace_view_padded(const GstBlockDeinterlaceGeometry* g,
                                                           guint8* frame);
 
-/* Rebuilds `field` (0 top, 1 bottom) of `cur` with `method`, given the reference (2002-2005 read
- * its luma, 3003 its chroma too where it is set) or the partner frame that is rewritten too (2006,
- * 2007). */
+/* Rebuilds `field` (0 top, 1 bottom) of `cur` with `method` through the host layer's job, given
+ * the second frame (the reference, whose planes the method's row names, or the partner that is
+ * rebuilt too; NULL for none) and `scratch` of deint_host_job_scratch_size bytes (the
+ * separated planes of interleaved chroma). */
 void gst_block_deinterlace_run(const GstBlockDeinterlaceGeometry* g, gint32 method,
-                               GstBlockDeinterlaceView* cur,
-                               const GstBlockDeinterlaceView* reference,
-                               GstBlockDeinterlaceView* partner, guint32 field);
+                               GstBlockDeinterlaceView* cur, const GstBlockDeinterlaceView* second,
+                               guint32 field, guint8* scratch);
 
 G_END_DECLS
 

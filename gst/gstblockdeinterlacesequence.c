@@ -24,11 +24,11 @@ gboolean gst_block_deinterlace_double_rate(const GstBlockDeinterlaceSettings* s)
     return s->double_rate;
 }
 
-/* Whether the history keeps whole frames: the method reads the reference's chroma (3003) and the
- * frame has chroma planes of its own. */
+/* Whether the history keeps whole frames: the method reads the reference's chroma and the frame
+ * has chroma of its own (planar or interleaved). */
 static gboolean history_has_chroma(const GstBlockDeinterlace* self) {
     return deint_host_reads_reference_chroma(self->active.method) &&
-           self->geometry.host.plane_count == 3;
+           self->geometry.host.plane_count > 1;
 }
 
 /* The luma of a buffer as delivered, with its padding, into one of the history planes (the whole
@@ -214,8 +214,8 @@ static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer,
     }
     GstBlockDeinterlaceView v = gst_block_deinterlace_view_prepare(
         &self->geometry, self->active.method, &frame, self->work[0]);
-    gst_block_deinterlace_run(&self->geometry, self->active.method, &v, reference, NULL,
-                              (guint32)first);
+    gst_block_deinterlace_run(&self->geometry, self->active.method, &v, reference, (guint32)first,
+                              self->scratch);
     gst_block_deinterlace_view_finish(&self->geometry, &v, &frame);
     gst_video_frame_unmap(&frame);
     mark_progressive(buffer);
@@ -223,8 +223,8 @@ static GstFlowReturn run_single(GstBlockDeinterlace* self, GstBuffer* buffer,
 
     GstBlockDeinterlaceView w = gst_block_deinterlace_view_prepare(
         &self->geometry, self->active.method, &copy, self->work[1]);
-    gst_block_deinterlace_run(&self->geometry, self->active.method, &w, reference, NULL,
-                              (guint32)(1 - first));
+    gst_block_deinterlace_run(&self->geometry, self->active.method, &w, reference,
+                              (guint32)(1 - first), self->scratch);
     gst_block_deinterlace_view_finish(&self->geometry, &w, &copy);
     gst_video_frame_unmap(&copy);
     mark_progressive(second);
@@ -272,13 +272,13 @@ static GstFlowReturn run_pair(GstBlockDeinterlace* self, GstBuffer* first_buf,
                                                          &frames[3], self->work[3])
                     : gst_block_deinterlace_view_load(&self->geometry, &frames[1], self->work[3]);
         }
-        gst_block_deinterlace_run(&self->geometry, self->active.method, &a, NULL, &b,
-                                  (guint32)field);
+        gst_block_deinterlace_run(&self->geometry, self->active.method, &a, &b, (guint32)field,
+                                  self->scratch);
         gst_block_deinterlace_view_finish(&self->geometry, &a, &frames[0]);
         if (bufs[2]) gst_block_deinterlace_view_finish(&self->geometry, &b, &frames[2]);
         if (two) {
-            gst_block_deinterlace_run(&self->geometry, self->active.method, &c, NULL, &d,
-                                      (guint32)(1 - field));
+            gst_block_deinterlace_run(&self->geometry, self->active.method, &c, &d,
+                                      (guint32)(1 - field), self->scratch);
             gst_block_deinterlace_view_finish(&self->geometry, &c, &frames[1]);
             if (bufs[3]) gst_block_deinterlace_view_finish(&self->geometry, &d, &frames[3]);
         }
@@ -439,6 +439,7 @@ void gst_block_deinterlace_free_planes(GstBlockDeinterlace* self) {
     self->memory = NULL;
     memset(self->work, 0, sizeof self->work);
     memset(self->history, 0, sizeof self->history);
+    self->scratch = NULL;
 }
 
 gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
@@ -452,7 +453,11 @@ gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
                                               (gsize)self->geometry.plane[0].host.work_height),
                                        GST_BLOCK_DEINTERLACE_PLANE_ALIGN);
     const gsize kept = history_has_chroma(self) ? self->geometry.padded_size : luma;
-    const gsize bytes = (gsize)n_work * self->geometry.padded_size + (gsize)n_history * kept;
+    const gsize scratch = gst_block_deinterlace_round_up(
+        (gint)deint_host_job_scratch_size(&self->geometry.host, self->active.method),
+        GST_BLOCK_DEINTERLACE_PLANE_ALIGN);
+    const gsize bytes =
+        (gsize)n_work * self->geometry.padded_size + (gsize)n_history * kept + scratch;
     if (posix_memalign((void**)&self->memory, GST_BLOCK_DEINTERLACE_PLANE_ALIGN, bytes) != 0) {
         self->memory = NULL;
         return FALSE;
@@ -461,5 +466,6 @@ gboolean gst_block_deinterlace_allocate_planes(GstBlockDeinterlace* self) {
     guint8* next = self->memory;
     for (gint i = 0; i < n_work; ++i, next += self->geometry.padded_size) self->work[i] = next;
     for (gint i = 0; i < n_history; ++i, next += kept) self->history[i] = next;
+    self->scratch = scratch > 0 ? next : NULL;
     return TRUE;
 }

@@ -23,32 +23,55 @@ extern "C" {
 /* What a method needs beside the frame it rebuilds. */
 typedef enum DeintHostRole {
     DEINT_HOST_ROLE_ALONE = 0,     /* nothing: the frame alone */
-    DEINT_HOST_ROLE_REFERENCE = 1, /* the previous frame as delivered, only read */
+    DEINT_HOST_ROLE_REFERENCE = 1, /* a neighbouring frame as delivered, only read */
     DEINT_HOST_ROLE_PAIR = 2       /* a partner frame, rebuilt with it, one decision per block */
 } DeintHostRole;
 
+/* The planes of the second frame (the reference or the partner) a host passes in the job. */
+typedef enum DeintHostSecond {
+    DEINT_HOST_SECOND_NONE = 0, /* none: the method does not look at a second frame */
+    DEINT_HOST_SECOND_LUMA = 1, /* its luma */
+    DEINT_HOST_SECOND_ALL = 2   /* its luma and chroma: a reference's chroma as delivered */
+} DeintHostSecond;
+
+/* What the library does with the chroma planes of the frame it rebuilds. */
+typedef enum DeintHostChromaWork {
+    DEINT_HOST_CHROMA_LINE_AVERAGED = 0, /* each line-averaged alone (a partner's too) */
+    DEINT_HOST_CHROMA_BLOCKS = 1 /* each rebuilt in its own blocks against the reference's plane
+                                    of the same component, so interleaved chroma is separated */
+} DeintHostChromaWork;
+
+/* Which frame of the stream a reference method's reference is. */
+typedef enum DeintHostNeighbour {
+    DEINT_HOST_NEIGHBOUR_NONE = 0,    /* no reference (alone, or a pair's partner) */
+    DEINT_HOST_NEIGHBOUR_PREVIOUS = 1 /* the previous frame as delivered */
+} DeintHostNeighbour;
+
+/* One row of the host layer's method table: every fact a host needs about a method. */
 typedef struct DeintHostMethod {
     int32_t id;       /* the library's identifier, a DEINT_* value */
     const char* name; /* the short name hosts take: "field-sad-4tap" */
     DeintHostRole role;
+    /* The name to show for a method outside the library's catalogue (0, 3003); NULL for the
+     * catalogued ones, which InitDeinterlaceSafe names. */
+    const char* display_name;
+    DeintHostSecond second;
+    DeintHostChromaWork chroma;
+    DeintHostNeighbour neighbour;
 } DeintHostMethod;
 
 /* The method used when none is named: frame SAD with 2-tap rebuild has the best worst case of the
- * single-frame methods in bench/quality.py's table, and keeps its quality when the two fields of a
- * frame lie far apart, where the field-measured methods lose 3 to 4 dB. 3003 scores higher on
- * camera footage (4.7 dB of mean luma) but costs 7 to 9 times 2003's instructions per sample on
- * ARM (docs/performance.md), so it stays a choice, not the default. */
+ * single-frame methods on the footage of docs/quality.md, and keeps its quality when the two
+ * fields of a frame lie far apart. The clamped method scores higher on camera footage but costs
+ * several times as many instructions per sample on ARM (docs/performance.md), so it stays a
+ * choice, not the default. */
 #define DEINT_HOST_DEFAULT_METHOD DEINT_BLOCK_FRAME_SAD_BOB
 
 /* DEINT_HOST_DEFAULT_METHOD, for hosts that load this library rather than include its header. */
 int32_t deint_host_default_method(void);
 
-/* Method 0's display name: the library's catalogue, which names the others, leaves it out. */
-#define DEINT_HOST_LINE_AVERAGING_NAME "Line averaging"
-/* Method 3003's display name, for the same reason. */
-#define DEINT_HOST_CLAMP_NAME "Frame SAD, clamped around the previous frame"
-
-/* Every method: line averaging (0), then the library's catalogue in its order, then 3003. */
+/* Every method: line averaging (0), then the library's catalogue in its order, then the methods
+ * outside the catalogue that read a reference (3003). */
 int32_t deint_host_method_count(void);
 /* The method at `index` in that order, or NULL outside 0 .. count - 1. */
 const DeintHostMethod* deint_host_method_at(int32_t index);
@@ -63,13 +86,13 @@ const char* deint_host_display_name(int32_t id);
 /* What method `id` needs; an identifier that is not listed needs nothing. */
 DeintHostRole deint_host_role(int32_t id);
 /* Whether method `id` reads its reference's chroma planes as well (refU, refV): the host keeps
- * the previous frame's chroma as delivered beside its luma. */
+ * the reference's chroma as delivered beside its luma. 0 for an identifier that is not listed. */
 int deint_host_reads_reference_chroma(int32_t id);
 
 /* --- geometry ----------------------------------------------------------------------------- */
 
 /* A frame's chroma sampling. SEMI_420 is 4:2:0 with both chroma planes interleaved in one,
- * two bytes per sample pair: the job rebuilds luma alone, the host line-averages that plane. */
+ * two bytes per sample pair: deint_host_job gives the library the two planes separated. */
 typedef enum DeintHostChroma {
     DEINT_HOST_CHROMA_420 = 0,
     DEINT_HOST_CHROMA_422 = 1,
@@ -217,6 +240,46 @@ int32_t deint_host_sequencer_finish(DeintHostSequencer* sequencer, DeintHostStep
 /* Whether the sequencer still needs frame `frame` (waiting, or the next reference): the host
  * keeps it (as delivered, when it is a reference) until this is 0 and its steps are done. */
 int deint_host_sequencer_holds(const DeintHostSequencer* sequencer, int64_t frame);
+
+/* --- jobs --------------------------------------------------------------------------------- */
+
+/* One frame's planes as a host holds them, in the geometry's order: luma, then the chroma planes
+ * (one plane of interleaved pairs for SEMI_420), each with its stride in bytes. Unused entries
+ * are ignored. */
+typedef struct DeintHostFrame {
+    uint8_t* data[DEINT_HOST_MAX_PLANES];
+    int32_t stride[DEINT_HOST_MAX_PLANES];
+} DeintHostFrame;
+
+/* Bytes of scratch deint_host_job needs for `method` on frames of `geometry`: 0 for planar and
+ * grey frames; for SEMI_420, room for the current frame's chroma as two 4:2:0 planes, and the
+ * second frame's too when the method is given its chroma (DEINT_HOST_SECOND_ALL), each of
+ * deint_host_padded_stride bytes per row over the 4:2:0 chroma work height. */
+size_t deint_host_job_scratch_size(const DeintHostGeometry* geometry, int32_t method);
+
+/* Fills `job` for rebuilding `field` of `current` with `method`: the geometry's work size and
+ * chroma format, the current frame's planes, and of `second` (the reference or the partner,
+ * NULL for none) the planes the method's row names. Planes of a frame the library works on
+ * directly must meet its limits (pointers and strides multiples of 4, strides at least the
+ * plane's extent, padding filled by deint_host_fill_padding); `second`'s strides must equal
+ * `current`'s, and the chroma planes' strides one another.
+ *
+ * Interleaved chroma (SEMI_420) is separated into two planes in `scratch` (the caller's, of
+ * deint_host_job_scratch_size bytes, 4-byte aligned), their padding filled, so that the job is
+ * the one a 4:2:0 frame of the same samples gives and the picture is the same byte for byte;
+ * `second`'s interleaved plane is separated too when the method is given its chroma (a second
+ * frame that is the current one shares its planes). deint_host_job_finish puts the rebuilt
+ * chroma back. Returns 0, or -1 (and leaves `job` alone) for a field of NONE, a missing
+ * current plane, unequal strides, or a scratch that is needed and NULL or misaligned. */
+int deint_host_job(const DeintHostGeometry* geometry, int32_t method, DeintHostField field,
+                   const DeintHostFrame* current, const DeintHostFrame* second, uint8_t* scratch,
+                   DeinterlaceParams* job);
+
+/* After the library has run `job`, made by deint_host_job from the same arguments: writes the
+ * rebuilt chroma of separated planes back into the interleaved planes of `current` and, for a
+ * pair method, of `second` (every work row). Nothing for planar and grey frames. */
+void deint_host_job_finish(const DeintHostGeometry* geometry, const DeinterlaceParams* job,
+                           const DeintHostFrame* current, const DeintHostFrame* second);
 
 /* --- several jobs at once (libdeinterlace-host.so.1 only) --------------------------------- */
 

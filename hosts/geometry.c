@@ -66,8 +66,8 @@ int deint_host_geometry(DeintHostChroma chroma, int32_t width, int32_t height,
             half_height = 0;
             break;
         case DEINT_HOST_CHROMA_SEMI_420:
-            /* The job sees no chroma planes: its chroma format only sizes what it skips. */
-            g.chroma_format = 2;
+            /* The job is given the interleaved plane separated into two 4:2:0 planes. */
+            g.chroma_format = 0;
             g.plane_count = 2;
             break;
         default:

@@ -4,21 +4,32 @@
 
 #include "deinterlace_host.h"
 
-/* Line averaging, the library's catalogue in its order, then 3003 (outside the catalogue, like
- * line averaging); a short name says the measurement
- * and the interpolation. A new method goes here for every host, the Python binding too (it loads
- * this table from libdeinterlace-host.so.1). */
+/* Line averaging, the library's catalogue in its order, then the methods outside the catalogue;
+ * a short name says the measurement and the interpolation, and the methods outside the catalogue
+ * carry their display names. A new method is one row here for every host, the Python binding too
+ * (it loads this table from libdeinterlace-host.so.1); tests/hosts holds each row against what
+ * the library does and names. */
+#define ALONE DEINT_HOST_SECOND_NONE, DEINT_HOST_CHROMA_LINE_AVERAGED, DEINT_HOST_NEIGHBOUR_NONE
 static const DeintHostMethod kMethods[] = {
-    {DEINT_BOB, "bob", DEINT_HOST_ROLE_ALONE},
-    {DEINT_BLOCK_FIELD_SAD_BOB, "field-sad-bob", DEINT_HOST_ROLE_REFERENCE},
-    {DEINT_BLOCK_FRAME_SAD_BOB, "frame-sad-bob", DEINT_HOST_ROLE_REFERENCE},
-    {DEINT_BLOCK_FIELD_SAD_4TAP, "field-sad-4tap", DEINT_HOST_ROLE_REFERENCE},
-    {DEINT_BLOCK_FRAME_SAD_4TAP, "frame-sad-4tap", DEINT_HOST_ROLE_REFERENCE},
-    {DEINT_GROUP_FRAME_SAD_4TAP, "pair-4tap", DEINT_HOST_ROLE_PAIR},
-    {DEINT_GROUP_FRAME_SAD_BOB, "pair-bob", DEINT_HOST_ROLE_PAIR},
-    {DEINT_TRY, "try", DEINT_HOST_ROLE_ALONE},
-    {DEINT_BLOCK_FRAME_SAD_CLAMP, "frame-sad-clamp", DEINT_HOST_ROLE_REFERENCE},
+    {DEINT_BOB, "bob", DEINT_HOST_ROLE_ALONE, "Line averaging", ALONE},
+    {DEINT_BLOCK_FIELD_SAD_BOB, "field-sad-bob", DEINT_HOST_ROLE_REFERENCE, NULL,
+     DEINT_HOST_SECOND_LUMA, DEINT_HOST_CHROMA_LINE_AVERAGED, DEINT_HOST_NEIGHBOUR_PREVIOUS},
+    {DEINT_BLOCK_FRAME_SAD_BOB, "frame-sad-bob", DEINT_HOST_ROLE_REFERENCE, NULL,
+     DEINT_HOST_SECOND_LUMA, DEINT_HOST_CHROMA_LINE_AVERAGED, DEINT_HOST_NEIGHBOUR_PREVIOUS},
+    {DEINT_BLOCK_FIELD_SAD_4TAP, "field-sad-4tap", DEINT_HOST_ROLE_REFERENCE, NULL,
+     DEINT_HOST_SECOND_LUMA, DEINT_HOST_CHROMA_LINE_AVERAGED, DEINT_HOST_NEIGHBOUR_PREVIOUS},
+    {DEINT_BLOCK_FRAME_SAD_4TAP, "frame-sad-4tap", DEINT_HOST_ROLE_REFERENCE, NULL,
+     DEINT_HOST_SECOND_LUMA, DEINT_HOST_CHROMA_LINE_AVERAGED, DEINT_HOST_NEIGHBOUR_PREVIOUS},
+    {DEINT_GROUP_FRAME_SAD_4TAP, "pair-4tap", DEINT_HOST_ROLE_PAIR, NULL, DEINT_HOST_SECOND_ALL,
+     DEINT_HOST_CHROMA_LINE_AVERAGED, DEINT_HOST_NEIGHBOUR_NONE},
+    {DEINT_GROUP_FRAME_SAD_BOB, "pair-bob", DEINT_HOST_ROLE_PAIR, NULL, DEINT_HOST_SECOND_ALL,
+     DEINT_HOST_CHROMA_LINE_AVERAGED, DEINT_HOST_NEIGHBOUR_NONE},
+    {DEINT_TRY, "try", DEINT_HOST_ROLE_ALONE, NULL, ALONE},
+    {DEINT_BLOCK_FRAME_SAD_CLAMP, "frame-sad-clamp", DEINT_HOST_ROLE_REFERENCE,
+     "Frame SAD, clamped around the previous frame", DEINT_HOST_SECOND_ALL,
+     DEINT_HOST_CHROMA_BLOCKS, DEINT_HOST_NEIGHBOUR_PREVIOUS},
 };
+#undef ALONE
 
 #define METHOD_COUNT ((int32_t)(sizeof kMethods / sizeof kMethods[0]))
 
@@ -65,17 +76,15 @@ const DeintHostMethod* deint_host_method_by_text(const char* text, size_t length
 int32_t deint_host_default_method(void) { return DEINT_HOST_DEFAULT_METHOD; }
 
 const char* deint_host_display_name(int32_t id) {
-    switch (id) {
-        case DEINT_BOB:
-            return DEINT_HOST_LINE_AVERAGING_NAME;
-        case DEINT_BLOCK_FRAME_SAD_CLAMP:
-            return DEINT_HOST_CLAMP_NAME;
-        default:
-            return NULL;
-    }
+    const DeintHostMethod* method = deint_host_method_by_id(id);
+    return method != NULL ? method->display_name : NULL;
 }
 
-int deint_host_reads_reference_chroma(int32_t id) { return id == DEINT_BLOCK_FRAME_SAD_CLAMP; }
+int deint_host_reads_reference_chroma(int32_t id) {
+    const DeintHostMethod* method = deint_host_method_by_id(id);
+    return method != NULL && method->role == DEINT_HOST_ROLE_REFERENCE &&
+           method->second == DEINT_HOST_SECOND_ALL;
+}
 
 DeintHostRole deint_host_role(int32_t id) {
     const DeintHostMethod* method = deint_host_method_by_id(id);

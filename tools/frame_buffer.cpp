@@ -113,28 +113,33 @@ bool is_reference_method(int32_t method) {
     return deint_host_role(method) == DEINT_HOST_ROLE_REFERENCE;
 }
 
-DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t method) {
-    DeinterlaceParams job{};
-    const bool has_chroma = current.plane_count() == 3;
-    job.curY = current.plane(0).data();
-    job.curU = has_chroma ? current.plane(1).data() : nullptr;
-    job.curV = has_chroma ? current.plane(2).data() : nullptr;
-    if (second != nullptr) {
-        job.refY = second->plane(0).data();
-        // Only the pair methods and 3003 touch the second frame's chroma.
-        if (has_chroma && (is_pair_method(method) || deint_host_reads_reference_chroma(method))) {
-            job.refU = second->plane(1).data();
-            job.refV = second->plane(2).data();
-        }
+DeintHostFrame host_frame(Frame& frame) {
+    DeintHostFrame out{};
+    for (int p = 0; p < frame.plane_count(); ++p) {
+        out.data[p] = frame.plane(p).data();
+        out.stride[p] = frame.plane(p).stride();
     }
-    job.lumaStride = current.plane(0).stride();
-    job.chromaStride = has_chroma ? current.plane(1).stride() : 0;
-    job.chromaFormat = geometry_of(current.format()).chroma_format;
-    job.width = current.plane(0).work_width();
-    job.height = current.plane(0).work_height();
-    job.field = field == Field::kTop ? 0 : 1;
-    job.method = method;
+    return out;
+}
+
+DeinterlaceParams job_for(Frame& current, const DeintHostFrame* second, Field field,
+                          int32_t method) {
+    // The tool's frames are planar, so the host layer needs no scratch; the frames and planes of
+    // one stream share one layout, so the strides agree.
+    const DeintHostGeometry geometry = geometry_of(current.format());
+    const DeintHostFrame cur = host_frame(current);
+    DeinterlaceParams job{};
+    if (deint_host_job(&geometry, method,
+                       field == Field::kTop ? DEINT_HOST_FIELD_TOP : DEINT_HOST_FIELD_BOTTOM, &cur,
+                       second, nullptr, &job) != 0)
+        throw std::logic_error("frames outside the host layer's job rules");
     return job;
+}
+
+DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t method) {
+    if (second == nullptr) return job_for(current, nullptr, field, method);
+    const DeintHostFrame other = host_frame(*second);
+    return job_for(current, &other, field, method);
 }
 
 }  // namespace tool

@@ -79,8 +79,14 @@ private:
     std::array<Plane, 3> planes_;
 };
 
-// The job record for deinterlacing `current` in place keeping `field`. `second` is the
-// reference (methods 2002 to 2005) or the partner that is rewritten too (2006, 2007).
+// A frame's planes as the host layer takes them.
+DeintHostFrame host_frame(Frame& frame);
+
+// The job record for deinterlacing `current` in place keeping `field`, from the host layer:
+// `second` is the reference or the partner (null for none), of which the job is given the
+// planes the method's row names.
+DeinterlaceParams job_for(Frame& current, const DeintHostFrame* second, Field field,
+                          int32_t method);
 DeinterlaceParams make_job(Frame& current, Frame* second, Field field, int32_t method);
 
 // The host layer's geometry of a frame of this format.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// methods.cpp: the host layer's methods with the display names of the library's catalogue.
+// methods.cpp: the host layer's methods with their display names, the catalogue's or the table's.
 #include "methods.h"
 
 #include <cstring>
@@ -19,18 +19,17 @@ std::vector<MethodEntry> list_methods() {
     DeinterlaceMethodInfo table[DEINT_CATALOGUE_SIZE] = {};
     int32_t count = 0;
     InitDeinterlaceSafe(table, &count);
-    auto display_name = [&](int32_t id) -> std::string {
-        if (id == DEINT_BOB) return DEINT_HOST_LINE_AVERAGING_NAME;
-        if (id == DEINT_BLOCK_FRAME_SAD_CLAMP) return DEINT_HOST_CLAMP_NAME;
+    auto display_name = [&](const DeintHostMethod* method) -> std::string {
+        if (method->display_name != nullptr) return method->display_name;
         for (int32_t i = 0; i < count && i < DEINT_CATALOGUE_SIZE; ++i)
-            if (table[i].id == id)
+            if (table[i].id == method->id)
                 return {table[i].name, strnlen(table[i].name, sizeof table[i].name)};
         return {};
     };
     std::vector<MethodEntry> methods;
     for (int32_t i = 0; i < deint_host_method_count(); ++i) {
         const DeintHostMethod* method = deint_host_method_at(i);
-        methods.push_back({method->id, method->name, display_name(method->id)});
+        methods.push_back({method->id, method->name, display_name(method)});
     }
     return methods;
 }

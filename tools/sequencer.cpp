@@ -91,14 +91,27 @@ std::optional<Field> Sequencer::first_field(const Frame& frame) const {
 
 void Sequencer::deinterlace(Frame& current, Frame* second, const Reference* reference,
                             Field field) {
-    DeinterlaceParams job = make_job(current, second, field, settings_.method);
-    if (reference != nullptr && reference->luma) {
-        job.refY = const_cast<uint8_t*>(reference->luma->data());
-        if (reference->chroma[0] && job.curU != nullptr) {
-            job.refU = const_cast<uint8_t*>(reference->chroma[0]->data());
-            job.refV = const_cast<uint8_t*>(reference->chroma[1]->data());
-        }
+    // The second frame: the partner, or the planes kept of the reference.
+    DeintHostFrame other{};
+    const DeintHostFrame* given = nullptr;
+    if (second != nullptr) {
+        other = host_frame(*second);
+        given = &other;
     }
+    if (reference != nullptr && reference->luma) {
+        other = {};
+        auto set = [&](size_t p, const Plane& plane) {
+            other.data[p] = const_cast<uint8_t*>(plane.data());
+            other.stride[p] = plane.stride();
+        };
+        set(0, *reference->luma);
+        if (reference->chroma[0]) {
+            set(1, *reference->chroma[0]);
+            set(2, *reference->chroma[1]);
+        }
+        given = &other;
+    }
+    const DeinterlaceParams job = job_for(current, given, field, settings_.method);
     const auto start = std::chrono::steady_clock::now();
     DeinterlaceSafe(&job);
     const double seconds =

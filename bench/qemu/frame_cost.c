@@ -7,10 +7,12 @@
  * "noisy": the reference is the current frame plus noise of up to 8 either way (a mean
  * difference near 4): every measured block is rebuilt, and method 3003 clamps its blocks.
  * "moving": the reference is the current frame inverted, so every measured block is rebuilt.
- * Method 3003 is given the reference's chroma too (the current chroma, so with noise).
+ * The job comes from the host layer, so each method is given the planes of the reference its
+ * row names (the reference's chroma, for a method that reads it, with noise when noisy).
  * Both stay so from one call to the next. Run under a counting emulator with FRAMES = 1 and
- * FRAMES = 1 + n; the difference over n is the cost of one frame, set-up excluded. Rows are
- * padded by 16 bytes (chroma 8), rounded up to a multiple of 16.
+ * FRAMES = 1 + n; the difference over n is the cost of one frame, set-up excluded. The height
+ * is a multiple of 4, as the host layer's 4:2:0 frames are. Rows are padded by 16 bytes (chroma
+ * 8), rounded up to a multiple of 16.
  * Exit codes: 0 done, 1 out of memory, 2 bad arguments.
  */
 #include <stdint.h>
@@ -19,6 +21,7 @@
 #include <string.h>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 
 static int usage(void) {
     fprintf(stderr, "usage: frame_cost METHOD static|noisy|moving FRAMES [WIDTHxHEIGHT]\n");
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
     const long frames = strtol(argv[3], NULL, 10);
     int width = 720, height = 576;
     if (argc == 5 && (sscanf(argv[4], "%dx%d", &width, &height) != 2 || width < 2 || width > 8192 ||
-                      height < 2 || height > 8192 || width % 2 != 0 || height % 2 != 0))
+                      height < 4 || height > 8192 || width % 2 != 0 || height % 4 != 0))
         return usage();
     const int luma_stride = (width + 16 + 15) & ~15;
     const int chroma_stride = (width / 2 + 8 + 15) & ~15;
@@ -73,23 +76,16 @@ int main(int argc, char** argv) {
         ref_v[i] = (uint8_t)(200 + (noisy ? (int)((state >> 24) & 15) - 8 : 0));
     }
 
+    DeintHostGeometry geometry;
+    if (deint_host_geometry(DEINT_HOST_CHROMA_420, width, height, &geometry) != 0) return usage();
+    const DeintHostFrame current = {{cur_y, cur_u, cur_v},
+                                    {luma_stride, chroma_stride, chroma_stride}};
+    const DeintHostFrame reference = {{ref_y, ref_u, ref_v},
+                                      {luma_stride, chroma_stride, chroma_stride}};
     DeinterlaceParams job;
-    memset(&job, 0, sizeof job);
-    job.curY = cur_y;
-    job.curU = cur_u;
-    job.curV = cur_v;
-    job.refY = ref_y;
-    if (strtol(argv[1], NULL, 10) == DEINT_BLOCK_FRAME_SAD_CLAMP) {
-        job.refU = ref_u;
-        job.refV = ref_v;
-    }
-    job.lumaStride = luma_stride;
-    job.chromaStride = chroma_stride;
-    job.chromaFormat = 0;
-    job.width = width;
-    job.height = height;
-    job.field = 0;
-    job.method = (DeinterlaceMethod)strtol(argv[1], NULL, 10);
+    if (deint_host_job(&geometry, (int32_t)strtol(argv[1], NULL, 10), DEINT_HOST_FIELD_TOP,
+                       &current, &reference, NULL, &job) != 0)
+        return usage();
     for (long f = 0; f < frames; ++f) DeinterlaceSafe(&job);
     printf("%u\n", cur_y[luma_stride + 5]); /* keeps the work observable */
     free(cur_y);

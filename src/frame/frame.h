@@ -44,9 +44,9 @@ void deint_plane(uint8_t* cur, uint8_t* ref, int32_t stride, int32_t width, int3
     }
 }
 
-// DeinterlaceSafe: luma by the method, then every chroma plane line-averaged (the partner's
-// too when the method rewrites it; method 3003 walks them in their own blocks against the
-// reference's chroma).
+// DeinterlaceSafe: luma by the method, then the chroma planes as the method's row says: each
+// line-averaged (the partner's too when the method rewrites it), or walked in its own blocks
+// against the second frame's plane of the same kind.
 template <class S>
 void deinterlace_frame(const DeinterlaceParams& p) {
     const int32_t height = p.height & ~1;
@@ -61,8 +61,8 @@ void deinterlace_frame(const DeinterlaceParams& p) {
         if (plane != nullptr)
             bob_plane<S>(plane, p.chromaStride, chroma_width, chroma_height, top_field);
     };
-    if (method != nullptr && method->routine == Routine::kClamp) {
-        // Walked against the reference's chroma, or line-averaged without it.
+    if (method != nullptr && method->chroma == ChromaWork::kClampRows) {
+        // Walked against the second frame's chroma, or line-averaged without it.
         if (p.curU != nullptr)
             clamp_rows_plane<S>(p.curU, p.refU, p.chromaStride, chroma_width, chroma_height,
                                 top_field);

@@ -61,7 +61,7 @@ static int chroma_of(const char* text, DeintHostChroma* chroma) {
 
 static void dump_methods(void) {
     printf("{\"default\": %d, \"line_averaging\": \"%s\", \"methods\": [",
-           DEINT_HOST_DEFAULT_METHOD, DEINT_HOST_LINE_AVERAGING_NAME);
+           DEINT_HOST_DEFAULT_METHOD, deint_host_method_by_id(DEINT_BOB)->display_name);
     for (int32_t i = 0; i < deint_host_method_count(); ++i) {
         const DeintHostMethod* m = deint_host_method_at(i);
         printf("%s[%d, \"%s\", \"%s\"]", i ? ", " : "", m->id, m->name, role_name(m->role));

@@ -26,8 +26,8 @@ std::vector<const DeintHostMethod*> all_methods() {
 
 // --- methods ---------------------------------------------------------------------------------
 
-// Line averaging, then the catalogue in its order, then 3003: a method the library adds and the
-// hosts do not list (or the reverse) fails here.
+// Line averaging, then the catalogue in its order, then the methods outside it (3003 first): a
+// catalogued method the hosts do not list, or one listed out of order, fails here.
 TEST(HostMethods, AreLineAveragingThenTheCatalogueThenTheClamp) {
     DeinterlaceMethodInfo table[DEINT_CATALOGUE_SIZE] = {};
     int32_t count = 0;
@@ -37,6 +37,12 @@ TEST(HostMethods, AreLineAveragingThenTheCatalogueThenTheClamp) {
     expected.push_back(DEINT_BLOCK_FRAME_SAD_CLAMP);
     std::vector<int32_t> listed;
     for (const DeintHostMethod* m : all_methods()) listed.push_back(m->id);
+    // Methods added after 3003 outside the catalogue follow it.
+    ASSERT_GE(listed.size(), expected.size());
+    for (size_t i = expected.size(); i < listed.size(); ++i)
+        expected.push_back(deint_host_method_at(static_cast<int32_t>(i))->display_name != nullptr
+                               ? listed[i]
+                               : -1);
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(deint_host_method_at(-1), nullptr);
     EXPECT_EQ(deint_host_method_at(deint_host_method_count()), nullptr);
@@ -126,8 +132,11 @@ TEST(HostMethods, RolesAreWhatTheLibraryDoesWithTheSecondFrame) {
     }
 }
 
-// A method that says it reads the reference's chroma gives other chroma for other reference
-// chroma; every other method gives the same.
+// The chroma facts of each row as the library shows them: a method that says it reads the
+// reference's chroma gives other chroma for other reference chroma, and every other method the
+// same; a method whose chroma is line-averaged gives the line average of each plane; a pair
+// method rewrites the partner's chroma too; the planes a host passes of the second frame are
+// those the library reads or rewrites.
 TEST(HostMethods, ReferenceChromaIsReadWhereTheTableSays) {
     constexpr int32_t kWidth = 32, kHeight = 36, kStride = 32;
     std::mt19937 rng(kSeed);
@@ -135,10 +144,14 @@ TEST(HostMethods, ReferenceChromaIsReadWhereTheTableSays) {
     for (uint8_t& b : luma) b = static_cast<uint8_t>(rng());
     for (uint8_t& b : chroma) b = static_cast<uint8_t>(rng());
     for (size_t i = 0; i < moved.size(); ++i) moved[i] = static_cast<uint8_t>(chroma[i] ^ 0x40);
+    std::vector<uint8_t> averaged = chroma;
+    deint_bob(averaged.data(), kStride, kWidth, kHeight, 1);
     for (const DeintHostMethod* m : all_methods()) {
         SCOPED_TRACE(m->name);
+        bool partner_rewritten = false;
         auto run = [&](std::vector<uint8_t> ref_chroma) {
             std::vector<uint8_t> y = luma, u = chroma, ref_y = luma;
+            const std::vector<uint8_t> ref_before = ref_chroma;
             DeinterlaceParams job{};
             job.curY = y.data();
             job.curU = u.data();
@@ -151,12 +164,37 @@ TEST(HostMethods, ReferenceChromaIsReadWhereTheTableSays) {
             job.height = kHeight;
             job.method = m->id;
             DeinterlaceSafe(&job);
+            partner_rewritten = partner_rewritten || ref_chroma != ref_before;
             return u;
         };
-        const bool reads = run(chroma) != run(moved);
+        const std::vector<uint8_t> with_same = run(chroma);
+        const bool reads = with_same != run(moved);
         EXPECT_EQ(reads, deint_host_reads_reference_chroma(m->id) != 0);
         if (deint_host_reads_reference_chroma(m->id) != 0) {
             EXPECT_EQ(m->role, DEINT_HOST_ROLE_REFERENCE);
+        }
+        EXPECT_EQ(with_same == averaged, m->chroma == DEINT_HOST_CHROMA_LINE_AVERAGED);
+        EXPECT_EQ(partner_rewritten, m->role == DEINT_HOST_ROLE_PAIR);
+        EXPECT_EQ(m->second == DEINT_HOST_SECOND_ALL, reads || partner_rewritten);
+        EXPECT_EQ(m->second == DEINT_HOST_SECOND_NONE, m->role == DEINT_HOST_ROLE_ALONE);
+        EXPECT_EQ(m->neighbour == DEINT_HOST_NEIGHBOUR_PREVIOUS,
+                  m->role == DEINT_HOST_ROLE_REFERENCE);
+    }
+    EXPECT_EQ(deint_host_reads_reference_chroma(1), 0);
+}
+
+// A method has a display name of the table's exactly when the catalogue does not name it.
+TEST(HostMethods, DisplayNamesComeFromTheCatalogueOrTheTable) {
+    DeinterlaceMethodInfo table[DEINT_CATALOGUE_SIZE] = {};
+    int32_t count = 0;
+    InitDeinterlaceSafe(table, &count);
+    for (const DeintHostMethod* m : all_methods()) {
+        SCOPED_TRACE(m->name);
+        bool catalogued = false;
+        for (int32_t i = 0; i < count; ++i) catalogued = catalogued || table[i].id == m->id;
+        EXPECT_EQ(m->display_name == nullptr, catalogued);
+        if (m->display_name != nullptr) {
+            EXPECT_GT(std::strlen(m->display_name), 0u);
         }
     }
 }
@@ -206,7 +244,7 @@ TEST(HostGeometry, PlanesOfEachSampling) {
         {DEINT_HOST_CHROMA_SEMI_420,
          25,
          6,
-         2,
+         0,
          {"25x6 work 26x8 extent 32", "26x3 work 26x4 extent 32"}},
     };
     for (const Case& c : cases) {
@@ -356,6 +394,179 @@ TEST(HostPadding, MatchesThePerSampleModel) {
                     << "row " << i / stride << " column " << i % stride;
         }
     }
+}
+
+// --- jobs ------------------------------------------------------------------------------------
+
+// A frame of one sampling in padded planes of the host layer's strides, with guard rows below.
+struct HostFrame {
+    DeintHostGeometry g{};
+    std::vector<std::vector<uint8_t>> planes;
+    std::vector<int32_t> strides;
+
+    HostFrame(DeintHostChroma chroma, int32_t width, int32_t height) {
+        EXPECT_EQ(deint_host_geometry(chroma, width, height, &g), 0);
+        for (int32_t p = 0; p < g.plane_count; ++p) {
+            strides.push_back(deint_host_padded_stride(&g.planes[p]));
+            planes.emplace_back(static_cast<size_t>(strides[p] * (g.planes[p].work_height + 2)),
+                                kGuard);
+        }
+    }
+    uint8_t& at(int32_t p, int32_t r, int32_t c) {
+        return planes[p][static_cast<size_t>(r * strides[p] + c)];
+    }
+    DeintHostFrame host() {
+        DeintHostFrame f{};
+        for (int32_t p = 0; p < g.plane_count; ++p) {
+            f.data[p] = planes[p].data();
+            f.stride[p] = strides[p];
+        }
+        return f;
+    }
+    void fill_padding() {
+        for (int32_t p = 0; p < g.plane_count; ++p)
+            deint_host_fill_padding(planes[p].data(), strides[p], &g.planes[p], strides[p]);
+    }
+    // The stream's samples of every plane, then the guard rows below the work rows.
+    std::vector<uint8_t> picture() {
+        std::vector<uint8_t> out;
+        for (int32_t p = 0; p < g.plane_count; ++p)
+            for (int32_t r = 0; r < g.planes[p].height; ++r)
+                for (int32_t c = 0; c < g.planes[p].width; ++c) out.push_back(at(p, r, c));
+        for (int32_t p = 0; p < g.plane_count; ++p)
+            out.insert(out.end(), planes[p].end() - 2 * strides[p], planes[p].end());
+        return out;
+    }
+};
+
+// A 4:2:0 frame and the same samples with chroma interleaved, U first (NV12) or V first (NV21).
+HostFrame interleaved(HostFrame& planar, bool v_first) {
+    HostFrame out(DEINT_HOST_CHROMA_SEMI_420, planar.g.planes[0].width, planar.g.planes[0].height);
+    for (int32_t r = 0; r < planar.g.planes[0].height; ++r)
+        for (int32_t c = 0; c < planar.g.planes[0].width; ++c) out.at(0, r, c) = planar.at(0, r, c);
+    for (int32_t r = 0; r < planar.g.planes[1].height; ++r)
+        for (int32_t c = 0; c < planar.g.planes[1].width; ++c) {
+            out.at(1, r, 2 * c) = planar.at(v_first ? 2 : 1, r, c);
+            out.at(1, r, 2 * c + 1) = planar.at(v_first ? 1 : 2, r, c);
+        }
+    out.fill_padding();
+    return out;
+}
+
+// Every method through the host layer's job: NV12 and NV21 give the 4:2:0 picture byte for byte
+// (luma, chroma and a partner's planes), on random frames of odd and even sizes, both fields,
+// with a second frame that is near the first in some blocks and far in others, or the frame
+// itself; the scratch is exactly what the layer asks for and nothing past it is written.
+TEST(HostJobs, InterleavedChromaGivesThePlanarPicture) {
+    std::mt19937 rng(kSeed);
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    const int32_t sizes[][2] = {{33, 21}, {48, 40}, {17, 35}, {70, 18}, {2, 2}};
+    for (const DeintHostMethod* m : all_methods())
+        for (const auto& size : sizes)
+            for (DeintHostField field : {DEINT_HOST_FIELD_TOP, DEINT_HOST_FIELD_BOTTOM})
+                for (bool itself : {false, true}) {
+                    SCOPED_TRACE(std::string(m->name) + " " + std::to_string(size[0]) + "x" +
+                                 std::to_string(size[1]) + " field " + std::to_string(field) +
+                                 (itself ? " with itself" : ""));
+                    HostFrame cur(DEINT_HOST_CHROMA_420, size[0], size[1]);
+                    HostFrame second = cur;
+                    for (int32_t p = 0; p < 3; ++p)
+                        for (int32_t r = 0; r < cur.g.planes[p].height; ++r)
+                            for (int32_t c = 0; c < cur.g.planes[p].width; ++c) {
+                                cur.at(p, r, c) = static_cast<uint8_t>(rng());
+                                // Far in the first eight rows, near below.
+                                second.at(p, r, c) = static_cast<uint8_t>(
+                                    r < 8 ? rng() : cur.at(p, r, c) + rng() % 5 - 2);
+                            }
+                    cur.fill_padding();
+                    second.fill_padding();
+                    HostFrame cur12 = interleaved(cur, false),
+                              second12 = interleaved(second, false);
+                    HostFrame cur21 = interleaved(cur, true), second21 = interleaved(second, true);
+
+                    auto run = [&](HostFrame& c, HostFrame& s) {
+                        const DeintHostFrame hc = c.host(), hs = itself ? hc : s.host();
+                        const size_t bytes = deint_host_job_scratch_size(&c.g, m->id);
+                        EXPECT_EQ(bytes == 0, c.g.chroma != DEINT_HOST_CHROMA_SEMI_420);
+                        std::vector<uint32_t> words(bytes / 4 + 4, 0x99999999u);
+                        uint8_t* scratch = reinterpret_cast<uint8_t*>(words.data());
+                        DeinterlaceParams job{};
+                        ASSERT_EQ(deint_host_job(&c.g, m->id, field, &hc, &hs, scratch, &job), 0);
+                        DeinterlaceSafe(&job);
+                        deint_host_job_finish(&c.g, &job, &hc, &hs);
+                        for (size_t i = bytes; i < words.size() * 4; ++i)
+                            ASSERT_EQ(scratch[i], kGuard) << "past the scratch, byte " << i;
+                    };
+                    run(cur, second);
+                    run(cur12, second12);
+                    run(cur21, second21);
+                    // What the 4:2:0 path gave, interleaved, is what the interleaved paths gave.
+                    const bool partner = m->role == DEINT_HOST_ROLE_PAIR && !itself;
+                    EXPECT_EQ(interleaved(cur, false).picture(), cur12.picture());
+                    EXPECT_EQ(interleaved(cur, true).picture(), cur21.picture());
+                    if (partner) {
+                        EXPECT_EQ(interleaved(second, false).picture(), second12.picture());
+                        EXPECT_EQ(interleaved(second, true).picture(), second21.picture());
+                    }
+                }
+}
+
+// The job's fields, and the frames that make no job.
+TEST(HostJobs, FieldsAndRefusals) {
+    HostFrame cur(DEINT_HOST_CHROMA_422, 30, 10), second(DEINT_HOST_CHROMA_422, 30, 10);
+    const DeintHostFrame c = cur.host(), s = second.host();
+    for (const DeintHostMethod* m : all_methods()) {
+        SCOPED_TRACE(m->name);
+        DeinterlaceParams job{};
+        ASSERT_EQ(deint_host_job(&cur.g, m->id, DEINT_HOST_FIELD_BOTTOM, &c, &s, nullptr, &job), 0);
+        EXPECT_EQ(job.curY, c.data[0]);
+        EXPECT_EQ(job.curU, c.data[1]);
+        EXPECT_EQ(job.curV, c.data[2]);
+        EXPECT_EQ(job.refY, m->second != DEINT_HOST_SECOND_NONE ? s.data[0] : nullptr);
+        EXPECT_EQ(job.refU, m->second == DEINT_HOST_SECOND_ALL ? s.data[1] : nullptr);
+        EXPECT_EQ(job.refV, m->second == DEINT_HOST_SECOND_ALL ? s.data[2] : nullptr);
+        EXPECT_EQ(job.lumaStride, c.stride[0]);
+        EXPECT_EQ(job.chromaStride, c.stride[1]);
+        EXPECT_EQ(job.chromaFormat, 1u);
+        EXPECT_EQ(job.width, 30);
+        EXPECT_EQ(job.height, 10);
+        EXPECT_EQ(job.field, 1u);
+        EXPECT_EQ(job.method, m->id);
+    }
+    DeinterlaceParams untouched{};
+    untouched.width = 77;
+    DeintHostFrame narrow = s;
+    narrow.stride[0] += 4;
+    DeintHostFrame missing = c;
+    missing.data[2] = nullptr;
+    struct Case {
+        const char* what;
+        DeintHostField field;
+        const DeintHostFrame* cur;
+        const DeintHostFrame* second;
+        int32_t method;
+    };
+    const Case cases[] = {
+        {"no field", DEINT_HOST_FIELD_NONE, &c, &s, DEINT_BOB},
+        {"a missing plane", DEINT_HOST_FIELD_TOP, &missing, &s, DEINT_BOB},
+        {"a second luma stride of its own", DEINT_HOST_FIELD_TOP, &c, &narrow,
+         DEINT_BLOCK_FRAME_SAD_BOB},
+    };
+    for (const Case& k : cases) {
+        DeinterlaceParams job = untouched;
+        EXPECT_EQ(deint_host_job(&cur.g, k.method, k.field, k.cur, k.second, nullptr, &job), -1)
+            << k.what;
+        EXPECT_EQ(job.width, 77) << k.what << ": left alone";
+    }
+    // The second frame's luma stride does not matter to a method that does not read it.
+    DeinterlaceParams job{};
+    EXPECT_EQ(deint_host_job(&cur.g, DEINT_BOB, DEINT_HOST_FIELD_TOP, &c, &narrow, nullptr, &job),
+              0);
+    // Interleaved chroma needs its scratch.
+    HostFrame semi(DEINT_HOST_CHROMA_SEMI_420, 30, 10);
+    const DeintHostFrame h = semi.host();
+    EXPECT_EQ(deint_host_job(&semi.g, DEINT_BOB, DEINT_HOST_FIELD_TOP, &h, nullptr, nullptr, &job),
+              -1);
 }
 
 // --- frames ----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 #include "frame_buffer.h"
 
 namespace plain {
@@ -18,15 +19,13 @@ using tool::Field;
 // directly. Sizes are multiples of 16 and 4, so no padding rule of the tool is involved.
 constexpr int kWidth = 48, kHeight = 40, kStride = 64, kChromaStride = 32;
 
-// Every method identifier the library defines.
-constexpr int32_t kAllMethods[] = {DEINT_BOB,
-                                   DEINT_BLOCK_FIELD_SAD_BOB,
-                                   DEINT_BLOCK_FRAME_SAD_BOB,
-                                   DEINT_BLOCK_FIELD_SAD_4TAP,
-                                   DEINT_BLOCK_FRAME_SAD_4TAP,
-                                   DEINT_GROUP_FRAME_SAD_4TAP,
-                                   DEINT_GROUP_FRAME_SAD_BOB,
-                                   DEINT_TRY};
+// Every method, from the host layer's table: a method added there is run by every test here.
+inline const std::vector<int32_t> kAllMethods = [] {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < deint_host_method_count(); ++i)
+        ids.push_back(deint_host_method_at(i)->id);
+    return ids;
+}();
 
 struct Plain {
     std::vector<uint8_t> y = std::vector<uint8_t>(kStride * kHeight);

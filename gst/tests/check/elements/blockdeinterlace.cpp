@@ -60,22 +60,16 @@ constexpr FormatCase kFormats[] = {
     {"NV21", GST_VIDEO_FORMAT_NV21, Kind::kSemi, 0},
 };
 
-constexpr int32_t kMethods[] = {DEINT_BOB,
-                                DEINT_BLOCK_FIELD_SAD_BOB,
-                                DEINT_BLOCK_FRAME_SAD_BOB,
-                                DEINT_BLOCK_FIELD_SAD_4TAP,
-                                DEINT_BLOCK_FRAME_SAD_4TAP,
-                                DEINT_GROUP_FRAME_SAD_4TAP,
-                                DEINT_GROUP_FRAME_SAD_BOB,
-                                DEINT_BLOCK_FRAME_SAD_CLAMP};
+// Every method the element offers: the host layer's, but for 2008, which leaves luma unchanged.
+const std::vector<int32_t> kMethods = [] {
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < deint_host_method_count(); ++i)
+        if (deint_host_method_at(i)->id != DEINT_TRY) ids.push_back(deint_host_method_at(i)->id);
+    return ids;
+}();
 
-bool is_pair(int32_t m) {
-    return m == DEINT_GROUP_FRAME_SAD_4TAP || m == DEINT_GROUP_FRAME_SAD_BOB;
-}
-bool is_reference(int32_t m) {
-    return (m >= DEINT_BLOCK_FIELD_SAD_BOB && m <= DEINT_BLOCK_FRAME_SAD_4TAP) ||
-           m == DEINT_BLOCK_FRAME_SAD_CLAMP;
-}
+bool is_pair(int32_t m) { return deint_host_role(m) == DEINT_HOST_ROLE_PAIR; }
+bool is_reference(int32_t m) { return deint_host_role(m) == DEINT_HOST_ROLE_REFERENCE; }
 
 // A frame as tight planes: plane p holds bytes(p) x rows(p) bytes, in GStreamer's plane order.
 struct Geometry {
@@ -206,52 +200,54 @@ Frame from_library(const Geometry& g, const LibraryFrame& lf) {
     return f;
 }
 
-DeinterlaceParams make_job(const Geometry& g, LibraryFrame& cur, uint8_t* ref_y,
-                           LibraryFrame* partner, int field, int32_t method) {
+// The host layer's geometry of the library's planar frames: NV12 and NV21 are split above, so
+// they are deinterlaced as 4:2:0.
+DeintHostGeometry host_geometry(const Geometry& g) {
+    const DeintHostChroma chroma = g.format.kind == Kind::kGray  ? DEINT_HOST_CHROMA_GREY
+                                   : g.format.chroma_format == 0 ? DEINT_HOST_CHROMA_420
+                                   : g.format.chroma_format == 1 ? DEINT_HOST_CHROMA_422
+                                                                 : DEINT_HOST_CHROMA_444;
+    DeintHostGeometry out{};
+    fail_unless_seeded(deint_host_geometry(chroma, g.width, g.height, &out) == 0, "%dx%d", g.width,
+                       g.height);
+    return out;
+}
+
+DeintHostFrame host_frame(LibraryFrame& f) {
+    DeintHostFrame out{};
+    for (size_t p = 0; p < f.planes.size(); ++p) {
+        out.data[p] = f.planes[p].data.data();
+        out.stride[p] = f.planes[p].stride;
+    }
+    return out;
+}
+
+// One library call through the host layer's job, `second` the reference or the partner.
+void run_job(const Geometry& g, LibraryFrame& cur, LibraryFrame* second, int field,
+             int32_t method) {
+    const DeintHostGeometry geometry = host_geometry(g);
+    const DeintHostFrame c = host_frame(cur);
+    DeintHostFrame s{};
+    if (second != nullptr) s = host_frame(*second);
     DeinterlaceParams job{};
-    job.curY = cur.planes[0].data.data();
-    job.lumaStride = cur.planes[0].stride;
-    if (cur.planes.size() == 3) {
-        job.curU = cur.planes[1].data.data();
-        job.curV = cur.planes[2].data.data();
-        job.chromaStride = cur.planes[1].stride;
-    }
-    job.refY = ref_y;
-    if (partner != nullptr) {
-        job.refY = partner->planes[0].data.data();
-        if (partner->planes.size() == 3) {
-            job.refU = partner->planes[1].data.data();
-            job.refV = partner->planes[2].data.data();
-        }
-    }
-    job.chromaFormat = g.format.chroma_format;
-    job.width = cur.planes[0].work_width;
-    job.height = cur.planes[0].work_rows;
-    job.field = static_cast<uint32_t>(field);
-    job.method = method;
-    return job;
+    fail_unless_seeded(deint_host_job(&geometry, method,
+                                      field == 0 ? DEINT_HOST_FIELD_TOP : DEINT_HOST_FIELD_BOTTOM,
+                                      &c, second != nullptr ? &s : nullptr, nullptr, &job) == 0,
+                       "method %d", method);
+    DeinterlaceSafe(&job);
 }
 
 Frame single(const Geometry& g, const Frame& cur, const Frame* ref, int field, int32_t method) {
     LibraryFrame c = to_library(g, cur);
     LibraryFrame r = ref ? to_library(g, *ref) : LibraryFrame{};
-    DeinterlaceParams job =
-        make_job(g, c, ref ? r.planes[0].data.data() : nullptr, nullptr, field, method);
-    // 3003 reads the previous frame's chroma planes too (not an interleaved chroma plane).
-    if (ref != nullptr && method == DEINT_BLOCK_FRAME_SAD_CLAMP && r.planes.size() == 3 &&
-        g.format.kind == Kind::kPlanar) {
-        job.refU = r.planes[1].data.data();
-        job.refV = r.planes[2].data.data();
-    }
-    DeinterlaceSafe(&job);
+    run_job(g, c, ref ? &r : nullptr, field, method);
     return from_library(g, c);
 }
 
 std::array<Frame, 2> pair(const Geometry& g, const Frame& a, const Frame& b, int field,
                           int32_t method) {
     LibraryFrame x = to_library(g, a), y = to_library(g, b);
-    const DeinterlaceParams job = make_job(g, x, nullptr, &y, field, method);
-    DeinterlaceSafe(&job);
+    run_job(g, x, &y, field, method);
     return {from_library(g, x), from_library(g, y)};
 }
 
@@ -1387,9 +1383,7 @@ GST_START_TEST(test_methods_match_host_layer) {
         }
         fail_unless_seeded(value != nullptr, "method %d not offered", method->id);
         ++offered;
-        std::string display = method->id == DEINT_BLOCK_FRAME_SAD_CLAMP
-                                  ? DEINT_HOST_CLAMP_NAME
-                                  : DEINT_HOST_LINE_AVERAGING_NAME;
+        std::string display = method->display_name != nullptr ? method->display_name : "";
         for (int32_t c = 0; c < catalogued; ++c)
             if (catalogue[c].id == method->id) display = catalogue[c].name;
         fail_unless_seeded(
