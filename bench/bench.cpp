@@ -20,6 +20,7 @@
 
 #include "backends/backends.h"
 #include "deinterlace.h"
+#include "frame/methods.h"
 #include "frames.h"
 #if defined(DEINT_BENCH_PEERS)
 #include "peers.h"
@@ -37,14 +38,6 @@ using Clock = std::chrono::steady_clock;
 constexpr Geometry kGeometries[] = {{720, 576}, {1920, 1080}};
 constexpr Content kContents[] = {Content::still, Content::moving, Content::mixed, Content::noisy};
 constexpr Temperature kTemperatures[] = {Temperature::hot, Temperature::cold};
-constexpr int32_t kMethods[] = {DEINT_BOB,
-                                DEINT_BLOCK_FIELD_SAD_BOB,
-                                DEINT_BLOCK_FRAME_SAD_BOB,
-                                DEINT_BLOCK_FIELD_SAD_4TAP,
-                                DEINT_BLOCK_FRAME_SAD_4TAP,
-                                DEINT_GROUP_FRAME_SAD_4TAP,
-                                DEINT_GROUP_FRAME_SAD_BOB,
-                                DEINT_BLOCK_FRAME_SAD_CLAMP};
 
 // Seconds per memcpy of one frame at temperature t, measured right beside each case (a
 // batch before and one after, the faster kept), so that the ratio compares the two under
@@ -83,43 +76,40 @@ void timed_frames(benchmark::State& state, const Geometry& g, Temperature t, Ste
     state.counters["memcpy_us"] = copy * 1e6;
 }
 
-// One frame through a back end's plane routines, as the frame call dispatches them.
+// One frame through a back end's plane routines, as the frame call dispatches them: by the
+// method's row of the library's table.
 void run_backend(const deint::Backend& k, FrameView cur, FrameView ref, const Geometry& g,
-                 int32_t method) {
+                 const deint::Method& method) {
+    using deint::Routine;
     const int32_t w = g.width, h = g.height, cw = w / 2, ch = h / 2;
-    switch (method) {
-        case DEINT_BOB:
+    const int32_t two_tap = method.taps == deint::Taps::kTwo ? 1 : 0;
+    switch (method.routine) {
+        case Routine::kNone:
+            break;
+        case Routine::kLineAverage:
             k.bob(cur.y, w, w, h, 1);
             break;
-        case DEINT_BLOCK_FIELD_SAD_BOB:
-            k.block_field_sad(cur.y, ref.y, w, w, h, 1, 1);
+        case Routine::kFieldSad:
+            k.block_field_sad(cur.y, ref.y, w, w, h, 1, two_tap);
             break;
-        case DEINT_BLOCK_FRAME_SAD_BOB:
-            k.block_frame_sad(cur.y, ref.y, w, w, h, 1, 1);
+        case Routine::kFrameSad:
+            k.block_frame_sad(cur.y, ref.y, w, w, h, 1, two_tap);
             break;
-        case DEINT_BLOCK_FIELD_SAD_4TAP:
-            k.block_field_sad(cur.y, ref.y, w, w, h, 1, 0);
+        case Routine::kPair:
+            k.block_pair(cur.y, ref.y, w, w, h, 1, two_tap);
             break;
-        case DEINT_BLOCK_FRAME_SAD_4TAP:
-            k.block_frame_sad(cur.y, ref.y, w, w, h, 1, 0);
-            break;
-        case DEINT_GROUP_FRAME_SAD_4TAP:
-            k.block_pair(cur.y, ref.y, w, w, h, 1, 0);
-            break;
-        case DEINT_GROUP_FRAME_SAD_BOB:
-            k.block_pair(cur.y, ref.y, w, w, h, 1, 1);
-            break;
-        case DEINT_BLOCK_FRAME_SAD_CLAMP:
+        case Routine::kClamp:
             k.block_clamp(cur.y, ref.y, w, w, h, 1);
-            k.clamp_rows(cur.u, ref.u, cw, cw, ch, 1);
-            k.clamp_rows(cur.v, ref.v, cw, cw, ch, 1);
-            return;
-        default:
             break;
+    }
+    if (method.chroma == deint::ChromaWork::kClampRows) {
+        k.clamp_rows(cur.u, ref.u, cw, cw, ch, 1);
+        k.clamp_rows(cur.v, ref.v, cw, cw, ch, 1);
+        return;
     }
     k.bob(cur.u, cw, cw, ch, 1);
     k.bob(cur.v, cw, cw, ch, 1);
-    if (method == DEINT_GROUP_FRAME_SAD_4TAP || method == DEINT_GROUP_FRAME_SAD_BOB) {
+    if (method.rewrites_partner) {
         k.bob(ref.u, cw, cw, ch, 1);
         k.bob(ref.v, cw, cw, ch, 1);
     }
@@ -225,7 +215,10 @@ void register_all() {
             for (Temperature t : kTemperatures) {
                 const std::string tail = "/" + g.name() + "/" + bench::content_name(c) + "/" +
                                          bench::temperature_name(t);
-                for (int32_t method : kMethods) {
+                // Every method of the library's table but those that leave luma as it is.
+                for (const deint::Method& row : deint::kMethods) {
+                    if (row.routine == deint::Routine::kNone) continue;
+                    const int32_t method = row.id;
                     const std::string m = "/" + std::to_string(method);
                     benchmark::RegisterBenchmark(("deint/lib" + m + tail).c_str(),
                                                  [g, c, t, method](benchmark::State& s) {
@@ -251,11 +244,11 @@ void register_all() {
                     for (const deint::Backend* backend : deint::built_backends()) {
                         benchmark::RegisterBenchmark(
                             ("deint/" + std::string(backend->name) + m + tail).c_str(),
-                            [g, c, t, method, backend](benchmark::State& s) {
+                            [g, c, t, r = &row, backend](benchmark::State& s) {
                                 FramePool pool(g, c, t);
                                 timed_frames(s, g, t, [&](size_t k) {
                                     const auto [cur, ref] = pick(pool, t, k);
-                                    run_backend(*backend, cur, ref, g, method);
+                                    run_backend(*backend, cur, ref, g, *r);
                                 });
                             });
                     }

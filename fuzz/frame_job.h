@@ -59,8 +59,10 @@ inline void plan_planes(FrameCase& c) {
     const bool luma_ok = j.width >= 0 && h >= 2;
     if (j.method == DEINT_BOB && j.curY != nullptr && luma_ok)
         set(0, Role::line_average, j.lumaStride, j.width, h);
-    // Method 3003 clamps luma, and chroma where the reference's chroma plane is given.
-    const bool clamp = deint_host_reads_reference_chroma(j.method) != 0;
+    // A method whose chroma is rebuilt in blocks clamps luma too, and each chroma plane where
+    // the second frame's plane of the same component is given.
+    const DeintHostMethod* row = deint_host_method_by_id(j.method);
+    const bool clamp = row != nullptr && row->chroma == DEINT_HOST_CHROMA_BLOCKS;
     if (is_block_method(j.method) && j.curY != nullptr && j.refY != nullptr && luma_ok) {
         set(0, clamp ? Role::clamped_luma : Role::block, j.lumaStride, j.width, h);
         set(3, is_pair_method(j.method) ? Role::block : Role::reference, j.lumaStride, j.width, h);
