@@ -3,6 +3,7 @@
 // The edge cases spell out the plane geometry each job should lead to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 #include "model/model.h"
 #include "support/harness.h"
 #include "support/planes.h"
@@ -91,15 +93,24 @@ struct RandomJob {
     Content content = Content::kUniform;
 };
 
+// The identifiers random jobs take: every method of the model, 3003 once more, then
+// identifiers the library must ignore.
+constexpr auto kMethods = [] {
+    constexpr int32_t kMore[] = {3003, 1, -1, 2001, INT32_MIN, INT32_MAX};
+    std::array<int32_t, std::size(model::kMethods) + std::size(kMore)> all{};
+    size_t n = 0;
+    for (int32_t m : model::kMethods) all[n++] = m;
+    for (int32_t m : kMore) all[n++] = m;
+    return all;
+}();
+
 RandomJob random_job(Rng& rng, int round) {
-    constexpr int32_t kMethods[] = {0,    2002, 2003, 2004, 2005, 2006,      2007,     2008,
-                                    3003, 3003, 1,    -1,   2001, INT32_MIN, INT32_MAX};
     constexpr uint32_t kFormats[] = {0, 0, 1, 2, 7, 0xFFFFFFFFu, 0x80000000u};
     constexpr uint32_t kFields[] = {0, 0, 1, 2, 0xFFFFFFFFu, 0x80000000u};
     constexpr int32_t kNegativeWidths[] = {-1, -2, -17, -40, INT32_MIN};
     RandomJob r;
     DeinterlaceParams& job = r.job;
-    job.method = rng.pick(kMethods);
+    job.method = kMethods[static_cast<size_t>(rng.uniform(0, kMethods.size() - 1))];
     job.chromaFormat = rng.pick(kFormats);
     job.field = rng.pick(kFields);
     job.width =
@@ -165,6 +176,15 @@ std::string run_job(const RandomJob& r) {
         diff += "\nthe job record was written";
     if (diff.empty()) return diff;
     return describe(r.job, r.start) + ", content " + test::name_of(r.content) + "\n" + diff;
+}
+
+// The model's methods, which the random jobs draw, are written apart from the library; a method
+// the hosts offer that the model lacks fails here, so no method goes untested.
+TEST(FrameDiff, EveryHostMethodIsInTheModel) {
+    for (int32_t i = 0; i < deint_host_method_count(); ++i) {
+        const int32_t id = deint_host_method_at(i)->id;
+        EXPECT_TRUE(model::knows_method(id)) << "method " << id << " is not in the model";
+    }
 }
 
 TEST(FrameDiff, RandomJobsMatchTheModel) {

@@ -261,6 +261,12 @@ void block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t width, i
     Walk{cur, partner, true, Measure::kFrame, stride, width, height, topField != 0, bob != 0}.run();
 }
 
+bool knows_method(int32_t method) {
+    for (int32_t known : kMethods)
+        if (method == known) return true;
+    return false;
+}
+
 void deinterlace_frame(const DeinterlaceParams& job) {
     const int32_t h = job.height & ~1;
     const int32_t top = job.field == 0 ? 1 : 0;

@@ -48,6 +48,9 @@ void clamp_rows(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
 
 // The frame job.
 void deinterlace_frame(const DeinterlaceParams& job);
+// The methods the frame job above spells out (any other identifier leaves luma untouched).
+inline constexpr int32_t kMethods[] = {0, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 3003};
+bool knows_method(int32_t method);
 
 // Columns a line-averaged row of `width` samples is written over: [0, end).
 int32_t bob_row_extent(int32_t width);
