@@ -64,13 +64,14 @@ G_DEFINE_TYPE(GstBlockDeinterlace, gst_block_deinterlace, GST_TYPE_VIDEO_FILTER)
 static GType gst_block_deinterlace_method_get_type(void) {
     static GType type = 0;
     static DeinterlaceMethodInfo catalogue[DEINT_CATALOGUE_SIZE];
-    static GEnumValue values[DEINT_CATALOGUE_SIZE + 2];
     if (g_once_init_enter(&type)) {
         gint32 catalogued = 0;
         InitDeinterlaceSafe(catalogue, &catalogued);
+        /* One value per method of the host table and the terminator; kept for the process, as
+         * a registered type's values are. */
+        GEnumValue* values = g_new0(GEnumValue, deint_host_method_count() + 1);
         gint n = 0;
-        for (gint32 i = 0; i < deint_host_method_count() && n + 1 < (gint)G_N_ELEMENTS(values);
-             ++i) {
+        for (gint32 i = 0; i < deint_host_method_count(); ++i) {
             const DeintHostMethod* method = deint_host_method_at(i);
             if (method->id == DEINT_TRY) continue;
             const gchar* name = method->display_name != NULL ? method->display_name : method->name;
