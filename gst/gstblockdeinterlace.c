@@ -11,10 +11,10 @@
  * every field becomes a frame, at twice the frame rate; `fields=first` gives one frame per input
  * frame, as the tool does by default. The values of `fields` mean what GStreamer's deinterlace
  * means by them (`auto`: all fields if downstream takes twice the frame rate, else the top
- * field). Methods 2002 to 2005 compare each frame with the
- * previous one and 2006, 2007 work on pairs of frames, so these hold one frame back and the
- * latency query reports one frame (for 2002 to 2005 only the first frame after a start, a flush,
- * a new segment or a DISCONT waits, but it would be late by that much); line averaging (`bob`)
+ * field). The methods that read a reference compare each frame with the previous one and the
+ * pair methods work on pairs of frames, so these hold one frame back and the latency query
+ * reports one frame (for the reference methods only the first frame after a start, a flush, a
+ * new segment or a DISCONT waits, but it would be late by that much); line averaging (`bob`)
  * holds nothing.
  *
  * Progressive caps pass through untouched in the default mode. On `mixed` caps only buffers
@@ -662,8 +662,9 @@ static void gst_block_deinterlace_class_init(GstBlockDeinterlaceClass* klass) {
         gobject_class, PROP_METHOD,
         g_param_spec_enum("method", "Method",
                           "Deinterlacing method: a libdeinterlace identifier (2004) or its short "
-                          "name (field-sad-4tap). 2002 to 2005 compare each frame with the "
-                          "previous one, 2006 and 2007 work on pairs of frames",
+                          "name (field-sad-4tap). The methods that read a reference compare "
+                          "each frame with the previous one, the pair methods work on pairs of "
+                          "frames",
                           GST_TYPE_BLOCK_DEINTERLACE_METHOD, DEFAULT_PROP_METHOD, flags));
     g_object_class_install_property(
         gobject_class, PROP_MODE,
