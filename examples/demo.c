@@ -23,7 +23,7 @@ int main(void) {
     static uint8_t y[STRIDE * H], u[CSTRIDE * CH], v[CSTRIDE * CH];
     static uint8_t ry[STRIDE * H], ru[CSTRIDE * CH], rv[CSTRIDE * CH];
     static uint8_t before[STRIDE * H];
-    static const int32_t methods[] = {0, 2002, 2003, 2004, 2005, 2006, 2007, 2008};
+    static const int32_t methods[] = {0, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 3003};
 
     printf("%s\n", GetDeinterlaceVersionInfo());
     printf("frame %dx%d 4:2:0, top field kept, a bar moving 6 samples between fields\n", W, H);
