@@ -66,5 +66,36 @@ for config in "I420 720 576 true" "I420 352 288 false" "Y42B 176 144 true" "Y444
     done
   done
 done
+# Interleaved chroma: the element's NV12 and NV21 output, converted to I420, is the tool's output
+# for the I420 frames of the same samples, for every method the element offers (2008 it does
+# not). A coloured ball, so that the chroma planes move too.
+colour_source() {  # FORMAT
+  echo "videotestsrc num-buffers=12 pattern=ball foreground-color=0xffff3010" \
+       "background-color=0xff2040c0 ! video/x-raw,format=$1,width=96,height=64,framerate=50/1" \
+       "! interlace field-pattern=1:1 top-field-first=true"
+}
+methods=$("$tool" --list-methods | awk 'NR > 1 && $1 != 2008 { print $1 }')
+for format in NV12 NV21; do
+  name="$work/${format}_96x64"
+  # shellcheck disable=SC2046
+  gst-launch-1.0 -q $(colour_source "$format") ! videoconvert ! video/x-raw,format=I420 ! y4menc ! \
+    filesink location="$name.in.y4m"
+  for method in $methods; do
+    out="$name.m$method"
+    # shellcheck disable=SC2046
+    gst-launch-1.0 -q $(colour_source "$format") ! blockdeinterlace method="$method" fields=first ! \
+      videoconvert ! video/x-raw,format=I420 ! y4menc ! filesink location="$out.gst.y4m"
+    if ! "$tool" -m "$method" --keep auto --rate frame "$name.in.y4m" "$out.tool.y4m"; then
+      echo "FAIL: the tool failed on $name.in.y4m"
+      failed=1
+      continue
+    fi
+    runs=$((runs + 1))
+    if ! cmp -s <(payload "$out.gst.y4m") <(payload "$out.tool.y4m"); then
+      echo "FAIL: $format 96x64 method $method: the element's frames are not the tool's I420 frames"
+      failed=1
+    fi
+  done
+done
 ((failed)) && exit 1
 echo "$runs pipelines equal the tool byte for byte"
