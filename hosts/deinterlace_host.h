@@ -38,7 +38,7 @@ typedef enum DeintHostSecond {
 typedef enum DeintHostChromaWork {
     DEINT_HOST_CHROMA_LINE_AVERAGED = 0, /* each line-averaged alone (a partner's too) */
     DEINT_HOST_CHROMA_BLOCKS = 1 /* each rebuilt in its own blocks against the reference's plane
-                                    of the same component, so interleaved chroma is separated */
+                                    of the same component (line-averaged without one) */
 } DeintHostChromaWork;
 
 /* Which frame of the stream a reference method's reference is. */
