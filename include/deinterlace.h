@@ -20,11 +20,14 @@ extern "C" {
  * the luma plane unchanged (chroma is still line-averaged). */
 typedef int32_t DeinterlaceMethod;
 enum {
-    DEINT_BOB = 0,                     /* line averaging on every plane */
+    DEINT_BOB = 0, /* line averaging on every plane */
+    /* The block methods of a frame and its reference: refY, only read. */
     DEINT_BLOCK_FIELD_SAD_BOB = 2002,  /* block VT, field SAD, 2-tap */
     DEINT_BLOCK_FRAME_SAD_BOB = 2003,  /* block VT, frame SAD, 2-tap */
     DEINT_BLOCK_FIELD_SAD_4TAP = 2004, /* block VT, field SAD, 4-tap */
     DEINT_BLOCK_FRAME_SAD_4TAP = 2005, /* block VT, frame SAD, 4-tap */
+    /* The pair methods: refY, refU and refV are the partner frame, rebuilt
+     * with the current one, one decision per block for both. */
     DEINT_GROUP_FRAME_SAD_4TAP = 2006, /* frame pair, frame SAD, 4-tap */
     DEINT_GROUP_FRAME_SAD_BOB = 2007,  /* frame pair, frame SAD, 2-tap */
     DEINT_TRY = 2008,                  /* catalogued; luma left unchanged */
@@ -51,9 +54,9 @@ typedef struct DeinterlaceParams {
     uint8_t* curY;         /* current frame, luma; rewritten in place */
     uint8_t* curU;         /* current frame, first chroma plane, or NULL */
     uint8_t* curV;         /* current frame, second chroma plane, or NULL */
-    uint8_t* refY;         /* second frame, luma: reference (2002-2005) or partner (2006, 2007) */
-    uint8_t* refU;         /* second frame, first chroma plane (2006, 2007 only), or NULL */
-    uint8_t* refV;         /* second frame, second chroma plane (2006, 2007 only), or NULL */
+    uint8_t* refY;         /* second frame, luma: the reference or the pair's partner */
+    uint8_t* refU;         /* second frame, first chroma plane, or NULL (see the methods) */
+    uint8_t* refV;         /* second frame, second chroma plane, or NULL (see the methods) */
     int32_t lumaStride;    /* bytes from one luma row to the next (curY and refY) */
     int32_t chromaStride;  /* bytes from one chroma row to the next (all chroma planes) */
     uint32_t chromaFormat; /* 0: 4:2:0, 1: 4:2:2, any other value: 4:4:4 */

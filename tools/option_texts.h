@@ -26,8 +26,9 @@ inline constexpr OptionText kOptionTexts[] = {
      "pass through unchanged (with a note); no tag keeps top (with a note). top, bottom: that "
      "field in every frame, none passes through. per-frame: every frame is deinterlaced, keeping "
      "the field its own tag names (It top, Ib bottom); an Ip or untagged frame keeps the stream's "
-     "field order (Ib bottom, else top). With 2006 and 2007 the second frame of a pair keeps the "
-     "field of the first (one decision per block for both), whatever its own tag. Default: auto."},
+     "field order (Ib bottom, else top). With the pair methods the second frame of a pair keeps "
+     "the field of the first (one decision per block for both), whatever its own tag. "
+     "Default: auto."},
     {0, "rate", "frame|field", "outputs per input frame: one, or one per field",
      "frame: one output frame per input frame. field: two, keeping each field in turn in the "
      "stream's field order, at twice the frame rate (the output header's rate is doubled). "
@@ -54,7 +55,8 @@ inline constexpr OptionText kOptionTexts[] = {
     {0, "start", "N", "write the outputs of input frames from N on",
      "Writes only the outputs of input frames from N on (counted from 0), exactly as the whole run "
      "writes them. The frames before are skipped unread, but for the reference of frame N "
-     "(2002 to 2005, 3003). With 2006 and 2007 a start on the second frame of a pair is refused. "
+     "(with the methods that read a reference). With the pair methods a start on the second frame "
+     "of a pair is refused. "
      "A start past the end writes no frame, with a note. Default: 0."},
     {0, "frames", "K", "write the outputs of K input frames only",
      "Writes only the outputs of K input frames from --start; fewer, with a note, when the input "

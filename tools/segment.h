@@ -14,9 +14,9 @@
 namespace tool {
 
 // The frames a method needs around a segment of input frames [start, start + frames):
-// - methods 2002 to 2005 compare frame i with frame i - 1 (frame 0 with frame 1), so frame
-//   start - 1 is read too, and frame 1 when the segment is frame 0 alone;
-// - 2006 and 2007 deinterlace frames in pairs, so a start that is the second frame of a pair is
+// - the methods that read a reference compare frame i with frame i - 1 (frame 0 with frame 1),
+//   so frame start - 1 is read too, and frame 1 when the segment is frame 0 alone;
+// - the pair methods deinterlace frames in pairs, so a start that is the second frame of a pair is
 //   refused, and when the last frame of the segment is the first of a pair its partner is read.
 //   In a mixed stream a frame that passes through takes no part in pairing, so the pairs are
 //   followed from frame 0 by the frames' tags;
