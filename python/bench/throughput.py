@@ -114,7 +114,8 @@ def library_and_copies(frames, method, seconds):
         for out, src, plane, host_plane in zip(buf, frame, g.planes, g.host_planes):
             _core.pad_into(out, src, plane, host_plane)
     cur, ref = bufs
-    record = _core.job_record(g, tuple(cur), tuple(ref), g.strides[0], g.strides[1], 0, method)
+    job = _core.build_job(g, method, 0, _core.host_frame(cur), _core.host_frame(ref))
+    record = _core.job_bytes(job)
     spare = [np.empty_like(p) for p in frames[0]]
     n, began = 0, time.perf_counter()
     while time.perf_counter() - began < seconds:

@@ -15,8 +15,9 @@ from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 import numpy as np
 import numpy.typing as npt
 
-from ._library import (CATALOGUE_SIZE, DeinterlaceMethodInfo, HostGeometry, HostPlane,
-                       LibraryNotFoundError, host, lib, pack_job, run_packed_job)
+from ._library import (CATALOGUE_SIZE, DeinterlaceMethodInfo, DeinterlaceParams, HostFrame,
+                       HostGeometry, HostPlane, LibraryNotFoundError, host, lib, pack_job,
+                       run_packed_job)
 
 Plane = npt.NDArray[np.uint8]
 # (visible width, visible height, work width, work height) of a plane.
@@ -45,6 +46,8 @@ TOP, BOTTOM = "top", "bottom"
 
 # The host layer's roles: what a method needs beside the frame it rebuilds.
 ROLE_ALONE, ROLE_REFERENCE, ROLE_PAIR = 0, 1, 2
+# The planes of the second frame a job takes: none, its luma, or all.
+SECOND_NONE, SECOND_LUMA, SECOND_ALL = 0, 1, 2
 
 # Rows of padded copies start on this boundary, as the host layer's strides are whole lines.
 _ALIGNMENT = 64
@@ -111,6 +114,9 @@ def _methods() -> Tuple[Method, ...]:
 _METHODS = _methods()
 _ROLES = {m.id: int(host.deint_host_role(m.id)) for m in _METHODS}
 _REFERENCE_CHROMA = {m.id: bool(host.deint_host_reads_reference_chroma(m.id)) for m in _METHODS}
+_SECONDS = {int(host.deint_host_method_at(i).contents.id):
+            int(host.deint_host_method_at(i).contents.second)
+            for i in range(host.deint_host_method_count())}
 _NAMES = {m.id: m.name for m in _METHODS}
 
 # The method used when none is named: the command-line tool's default.
@@ -281,29 +287,46 @@ def address(array: Optional[Plane]) -> int:
 
 
 def second_addresses(method: int, second: Sequence[int]) -> Tuple[int, int, int]:
-    """The (y, u, v) addresses of a second frame as the job takes them: a partner's planes all,
-    a reference's luma, and its chroma for the methods that read that too."""
-    if _ROLES[method] == ROLE_PAIR or _REFERENCE_CHROMA[method]:
+    """The (y, u, v) addresses of a second frame as the job takes them: the planes the method's
+    row of the host table names (none, the luma, or all)."""
+    taken = _SECONDS[method]
+    if taken == SECOND_ALL:
         return second[0], second[1], second[2]
-    if _ROLES[method] == ROLE_REFERENCE:
-        return second[0], 0, 0
-    return 0, 0, 0
+    return (second[0], 0, 0) if taken == SECOND_LUMA else (0, 0, 0)
 
 
 Planes = Tuple[Plane, Optional[Plane], Optional[Plane]]
 
 
-def job_record(geometry: Geometry, cur: Planes, second: Optional[Planes], luma_stride: int,
-               chroma_stride: int, field: int, method: int) -> bytes:
-    """One DeinterlaceSafe job. `cur` and `second` are (y, u, v) arrays (u, v None for grey;
-    `second` None, a reference, or a partner) whose rows are `luma_stride` and `chroma_stride`
-    bytes apart."""
-    ref = (0, 0, 0)
-    if second is not None:
-        ref = second_addresses(method, [address(p) for p in second])
-    return pack_job((address(cur[0]), address(cur[1]), address(cur[2])), ref, luma_stride,
-                    chroma_stride, geometry.chroma_format, geometry.work_width,
-                    geometry.work_height, field, method)
+def host_frame(planes: Sequence[Optional[Plane]]) -> HostFrame:
+    """A frame's planes as the host layer's job builder takes them."""
+    frame = HostFrame()
+    for i, plane in enumerate(planes):
+        if plane is not None:
+            frame.data[i] = plane.ctypes.data
+            frame.stride[i] = plane.strides[0]
+    return frame
+
+
+def build_job(geometry: Geometry, method: int, field: int, current: HostFrame,
+              second: Optional[HostFrame]) -> DeinterlaceParams:
+    """The host layer's job for rebuilding `field` of `current` (planar frames: no scratch)."""
+    job = DeinterlaceParams()
+    if host.deint_host_job(ctypes.byref(geometry.host), method, field, ctypes.byref(current),
+                           ctypes.byref(second) if second is not None else None, None,
+                           ctypes.byref(job)) != 0:
+        raise ValueError(f"the host layer builds no job for method {method_name(method)} on "
+                         f"{geometry.describe()}")
+    return job
+
+
+def run_job(job: DeinterlaceParams) -> None:
+    lib.DeinterlaceSafe(ctypes.byref(job))
+
+
+def job_bytes(job: DeinterlaceParams) -> bytes:
+    """A job as the bytes of its record, for a batch."""
+    return ctypes.string_at(ctypes.addressof(job), ctypes.sizeof(job))
 
 
 class _Pool:

@@ -190,9 +190,11 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
 
 
 class HostMethod(ctypes.Structure):
-    """DeintHostMethod: identifier, short name, role."""
+    """DeintHostMethod: one row of the host layer's method table."""
 
-    _fields_ = [("id", ctypes.c_int32), ("name", ctypes.c_char_p), ("role", ctypes.c_int)]
+    _fields_ = [("id", ctypes.c_int32), ("name", ctypes.c_char_p), ("role", ctypes.c_int),
+                ("display_name", ctypes.c_char_p), ("second", ctypes.c_int),
+                ("chroma", ctypes.c_int), ("neighbour", ctypes.c_int)]
 
 
 class HostPlane(ctypes.Structure):
@@ -208,6 +210,12 @@ class HostGeometry(ctypes.Structure):
 
     _fields_ = [("chroma", ctypes.c_int), ("plane_count", ctypes.c_int32),
                 ("chroma_format", ctypes.c_uint32), ("planes", HostPlane * 3)]
+
+
+class HostFrame(ctypes.Structure):
+    """DeintHostFrame: one frame's planes and strides, as the job builder takes them."""
+
+    _fields_ = [("data", ctypes.c_void_p * 3), ("stride", ctypes.c_int32 * 3)]
 
 
 class HostStep(ctypes.Structure):
@@ -249,6 +257,8 @@ def _declare_host(host: ctypes.CDLL) -> ctypes.CDLL:
                                        p(HostStep)], i32),
         "deint_host_sequencer_finish": ([p(HostSequencer), p(HostStep)], i32),
         "deint_host_sequencer_holds": ([p(HostSequencer), ctypes.c_int64], ctypes.c_int),
+        "deint_host_job": ([p(HostGeometry), i32, ctypes.c_int, p(HostFrame), p(HostFrame),
+                            ctypes.c_void_p, p(DeinterlaceParams)], ctypes.c_int),
         "deint_host_pool_size": ([], ctypes.c_size_t),
         "deint_host_pool_start": ([ctypes.c_void_p, i32], i32),
         "deint_host_pool_run": ([ctypes.c_void_p, ctypes.c_char_p, i32], None),

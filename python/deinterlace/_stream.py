@@ -12,7 +12,7 @@ import numpy as np
 
 from . import _core
 from ._core import DEFAULT_METHOD, FrameTypeError, Geometry, Plane, Planes
-from ._library import HOST_MAX_STEPS, HostSequencer, HostStep, host, run_packed_job
+from ._library import HOST_MAX_STEPS, HostSequencer, HostStep, host
 from ._options import FieldOrder, FrameOrder, MethodArg, Rate, StreamKeep
 
 # The host layer's enums, in order.
@@ -50,6 +50,8 @@ class _Frame:
             self.planes = [_core.aligned_plane(p, s) for p, s in zip(geometry.planes,
                                                                      geometry.strides)]
         self.order: Optional[str] = None
+        # The planes as the host layer's job builder takes them: fixed with the buffers.
+        self.host = _core.host_frame(self.planes)
 
     def fill(self, planes: Sequence[Plane], order: Optional[str]) -> None:
         g = self.geometry
@@ -64,10 +66,6 @@ class _Frame:
         for out, source in zip(self.planes, other.planes):
             np.copyto(out, source)
         self.order = other.order
-
-    def job_planes(self) -> Planes:
-        p = self.planes
-        return (p[0], p[1], p[2]) if len(p) == 3 else (p[0], None, None)
 
     def output(self) -> Output:
         """A fresh (y, u, v) of the visible samples."""
@@ -154,11 +152,8 @@ class Stream:
     # --- the steps ------------------------------------------------------------------------
 
     def _deinterlace(self, current: _Frame, second: Optional[_Frame], field: int) -> None:
-        p = current.planes
-        run_packed_job(_core.job_record(
-            current.geometry, current.job_planes(),
-            second.job_planes() if second is not None else None, p[0].strides[0],
-            p[1].strides[0] if len(p) > 1 else 0, field, self.method))
+        _core.run_job(_core.build_job(current.geometry, self.method, field, current.host,
+                                      second.host if second is not None else None))
 
     def _step(self, step: HostStep, frames: Dict[int, _Frame]) -> Iterator[Output]:
         frame = frames[step.frame]
