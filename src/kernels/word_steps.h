@@ -9,6 +9,11 @@
 #include "kernels/steps.h"
 
 namespace deint {
+// Internal linkage, as in kernels.h: each back end's file compiles these for its own primitives
+// and flags. With external linkage, a copy that a NEON file emits out of line (the word-order
+// 4-tap of neon.h, built for ARMv7) is one the linker may also hand to the ARMv6 and portable
+// back ends.
+namespace {
 
 // P supplies the word primitives (swar::Primitives, armv6::Primitives). Every step
 // reads all of its source words before it writes its destination words, which is
@@ -171,4 +176,5 @@ struct WordSteps {
     }
 };
 
+}  // namespace
 }  // namespace deint
