@@ -47,14 +47,11 @@ inline void plan_planes(FrameCase& c) {
     static constexpr const char* kNames[6] = {"curY", "curU", "curV", "refY", "refU", "refV"};
     for (size_t i = 0; i < 6; ++i) c.planes[i] = PlaneShape{kNames[i]};
 
+    // The interpolator of moving blocks, as the model reads the method.
+    const model::Method* modelled = model::find_method(j.method);
+    const bool four_tap = modelled != nullptr && !modelled->two_tap;
     auto set = [&](size_t i, Role role, int32_t stride, int32_t width, int32_t rows) {
-        c.planes[i] = PlaneShape{kNames[i],
-                                 role,
-                                 stride,
-                                 width,
-                                 rows,
-                                 top,
-                                 j.method == 2004 || j.method == 2005 || j.method == 2006};
+        c.planes[i] = PlaneShape{kNames[i], role, stride, width, rows, top, four_tap};
     };
     const bool luma_ok = j.width >= 0 && h >= 2;
     if (j.method == DEINT_BOB && j.curY != nullptr && luma_ok)

@@ -261,55 +261,50 @@ void block_pair(uint8_t* cur, uint8_t* partner, int32_t stride, int32_t width, i
     Walk{cur, partner, true, Measure::kFrame, stride, width, height, topField != 0, bob != 0}.run();
 }
 
-bool knows_method(int32_t method) {
-    for (int32_t known : kMethods)
-        if (method == known) return true;
-    return false;
+const Method* find_method(int32_t method) {
+    for (const Method& m : kMethodRows)
+        if (m.id == method) return &m;
+    return nullptr;
 }
+
+bool knows_method(int32_t method) { return find_method(method) != nullptr; }
 
 void deinterlace_frame(const DeinterlaceParams& job) {
     const int32_t h = job.height & ~1;
     const int32_t top = job.field == 0 ? 1 : 0;
     const int32_t w = job.width;
     const int32_t s = job.lumaStride;
-    switch (job.method) {
-        case 0:
+    const Method* m = find_method(job.method);
+    const int32_t two_tap = m != nullptr && m->two_tap ? 1 : 0;
+    switch (m != nullptr ? m->luma : Luma::kUnchanged) {
+        case Luma::kUnchanged:
+            break;
+        case Luma::kLineAverage:
             bob(job.curY, s, w, h, top);
             break;
-        case 2002:
-            block_field_sad(job.curY, job.refY, s, w, h, top, 1);
+        case Luma::kFieldSad:
+            block_field_sad(job.curY, job.refY, s, w, h, top, two_tap);
             break;
-        case 2003:
-            block_frame_sad(job.curY, job.refY, s, w, h, top, 1);
+        case Luma::kFrameSad:
+            block_frame_sad(job.curY, job.refY, s, w, h, top, two_tap);
             break;
-        case 2004:
-            block_field_sad(job.curY, job.refY, s, w, h, top, 0);
+        case Luma::kPair:
+            block_pair(job.curY, job.refY, s, w, h, top, two_tap);
             break;
-        case 2005:
-            block_frame_sad(job.curY, job.refY, s, w, h, top, 0);
-            break;
-        case 2006:
-            block_pair(job.curY, job.refY, s, w, h, top, 0);
-            break;
-        case 2007:
-            block_pair(job.curY, job.refY, s, w, h, top, 1);
-            break;
-        case 3003:
+        case Luma::kClamp:
             block_clamp(job.curY, job.refY, s, w, h, top);
-            break;
-        default:
             break;
     }
     const int32_t cw = (job.chromaFormat == 0 || job.chromaFormat == 1) ? (w >> 1) : w;
     const int32_t ch = job.chromaFormat == 0 ? (h >> 1) : h;
-    if (job.method == 3003) {
+    if (m != nullptr && m->clamp_chroma) {
         clamp_rows(job.curU, job.refU, job.chromaStride, cw, ch, top);
         clamp_rows(job.curV, job.refV, job.chromaStride, cw, ch, top);
         return;
     }
     bob(job.curU, job.chromaStride, cw, ch, top);
     bob(job.curV, job.chromaStride, cw, ch, top);
-    if (job.method == 2006 || job.method == 2007) {
+    if (m != nullptr && m->luma == Luma::kPair) {
         bob(job.refU, job.chromaStride, cw, ch, top);
         bob(job.refV, job.chromaStride, cw, ch, top);
     }

@@ -2,7 +2,10 @@
 // model.h: a plain per-sample model of every formula of the library, written only for the tests.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "deinterlace.h"
 
@@ -48,8 +51,31 @@ void clamp_rows(uint8_t* cur, const uint8_t* ref, int32_t stride, int32_t width,
 
 // The frame job.
 void deinterlace_frame(const DeinterlaceParams& job);
-// The methods the frame job above spells out (any other identifier leaves luma untouched).
-inline constexpr int32_t kMethods[] = {0, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 3003};
+
+// The methods the frame job spells out, as this model reads them; any other identifier leaves
+// luma untouched and line-averages chroma.
+enum class Luma { kUnchanged, kLineAverage, kFieldSad, kFrameSad, kPair, kClamp };
+struct Method {
+    int32_t id;
+    Luma luma;
+    bool two_tap;       // moving blocks of the block walks: the 2-tap average, else 4-tap
+    bool clamp_chroma;  // chroma by clamp_rows against the reference's, else line-averaged
+};
+inline constexpr Method kMethodRows[] = {
+    {0, Luma::kLineAverage, true, false},  {2002, Luma::kFieldSad, true, false},
+    {2003, Luma::kFrameSad, true, false},  {2004, Luma::kFieldSad, false, false},
+    {2005, Luma::kFrameSad, false, false}, {2006, Luma::kPair, false, false},
+    {2007, Luma::kPair, true, false},      {2008, Luma::kUnchanged, true, false},
+    {3003, Luma::kClamp, false, true},
+};
+// Their identifiers, in that order.
+inline constexpr auto kMethods = [] {
+    std::array<int32_t, std::size(kMethodRows)> ids{};
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = kMethodRows[i].id;
+    return ids;
+}();
+// The row of `method`, or null.
+const Method* find_method(int32_t method);
 bool knows_method(int32_t method);
 
 // Columns a line-averaged row of `width` samples is written over: [0, end).
