@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# target-root.sh: a root of Debian's armel or armhf packages for cross builds and qemu runs.
+# target-root.sh: a root of Debian's armel, armhf or arm64 packages for cross builds and qemu runs.
 #
-# Usage: cmake/target-root.sh ARCH [SET]   ARCH: armel | armhf; SET: base (default) | peers
+# Usage: cmake/target-root.sh ARCH [SET]   ARCH: armel | armhf | arm64; SET: base (default) | peers
 #   base:  libc, libstdc++, libpng and zlib, GStreamer core/base/good (and bad, for y4menc and
 #          interlace) with their -dev packages and gst-launch-1.0, Python 3 with numpy and pytest;
 #   peers: base plus ffmpeg, for the benchmark on the emulated target (bench/qemu/).
@@ -11,13 +11,15 @@
 # unpacked with dpkg-deb -x. Each root is cached under $DEINT_ROOT_CACHE (default
 # ~/.cache/deinterlace/roots), keyed by its architecture, suites and package list, so a change
 # of the list makes a new root and an unchanged one costs a stat.
+# The root's DEBIAN/symbols and DEBIAN/shlibs hold those files of all its packages, merged, so that
+# dpkg-shlibdeps -S<root> names the target's own packages as the dependencies of a cross-built one.
 # Exit codes: 0 root ready, 1 fetching or unpacking failed, 2 bad usage.
 set -euo pipefail
 
 arch=${1:-}
 set_name=${2:-base}
-case "$arch" in armel | armhf) ;; *)
-  echo "usage: $0 armel|armhf [base|peers]" >&2
+case "$arch" in armel | armhf | arm64) ;; *)
+  echo "usage: $0 armel|armhf|arm64 [base|peers]" >&2
   exit 2
   ;;
 esac
@@ -54,7 +56,8 @@ cache=${DEINT_ROOT_CACHE:-$HOME/.cache/deinterlace/roots}
 layout=2
 key=$(printf '%s\n' "$layout" "$arch" "$sources" "${packages[@]}" | sha256sum | cut -c1-12)
 root="$cache/$arch-$set_name-$key"
-if [[ -f "$root/.complete" ]]; then
+# A root made before the merged control files were kept is made again at the same path.
+if [[ -f "$root/.complete" && -f "$root/DEBIAN/shlibs" ]]; then
   echo "$root"
   exit 0
 fi
@@ -81,8 +84,16 @@ DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" -qq -y install "${pac
 
 debs=("$work"/cache/archives/*.deb)
 echo "target root: unpacking ${#debs[@]} packages" >&2
+mkdir -p "$work/root/DEBIAN" "$work/control"
+: >"$work/root/DEBIAN/symbols"
+: >"$work/root/DEBIAN/shlibs"
 for deb in "${debs[@]}"; do
   dpkg-deb -x "$deb" "$work/root"
+  rm -rf "$work/control"/*
+  dpkg-deb -e "$deb" "$work/control"
+  for file in symbols shlibs; do
+    [[ ! -f "$work/control/$file" ]] || cat "$work/control/$file" >>"$work/root/DEBIAN/$file"
+  done
 done
 
 # Absolute links (libm.so, alternatives) are made relative, so they stay inside the root for the
@@ -104,7 +115,9 @@ done
 
 printf '%s\n' "${packages[@]}" >"$work/root/.packages"
 touch "$work/root/.complete"
-rm -rf "$root"
+# A root remade at its own path is swapped, not removed first, so programs running in it meanwhile
+# keep their files.
+[[ ! -e "$root" ]] || mv "$root" "$work/old"
 mv "$work/root" "$root"
 # Roots of an older list or layout of this architecture and set are left behind: removed.
 for old in "$cache/$arch-$set_name-"*; do
