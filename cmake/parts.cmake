@@ -2,6 +2,44 @@
 # parts.cmake: the build's optional parts, each on or off with its reason, and the summary that
 # configure prints of them; programs of a cross build wrapped to run on the build machine.
 
+# In a cross build, a hint "(Debian: PACKAGES)" names the build machine's packages, which cannot
+# help: it is said of the target's packages instead, and of the target root that holds them or not.
+function(deint_target_hint text out)
+  if(NOT CMAKE_CROSSCOMPILING OR NOT text MATCHES "\\(Debian: ([^)]*)\\)")
+    set(${out} "${text}" PARENT_SCOPE)
+    return()
+  endif()
+  string(REPLACE " " ";" packages "${CMAKE_MATCH_1}")
+  set(suffix "")
+  if(DEINT_TARGET_ROOT_ARCH)
+    set(suffix ":${DEINT_TARGET_ROOT_ARCH}")
+  endif()
+  set(fetched "")
+  if(CMAKE_SYSROOT AND EXISTS "${CMAKE_SYSROOT}/.packages")
+    file(STRINGS "${CMAKE_SYSROOT}/.packages" fetched)
+  endif()
+  set(in_root "")
+  set(not_in_root "")
+  foreach(package IN LISTS packages)
+    if(package IN_LIST fetched)
+      list(APPEND in_root "${package}${suffix}")
+    else()
+      list(APPEND not_in_root "${package}${suffix}")
+    endif()
+  endforeach()
+  list(JOIN in_root " " in_root)
+  list(JOIN not_in_root " " not_in_root)
+  if(NOT CMAKE_SYSROOT)
+    set(hint "the target's ${in_root}${not_in_root}: no target root, which cmake/target-root.sh makes")
+  elseif(not_in_root)
+    set(hint "the target's ${not_in_root}, which the target root does not hold")
+  else()
+    set(hint "the target's ${in_root}, which the target root ${CMAKE_SYSROOT} lists but lacks: remake it")
+  endif()
+  string(REGEX REPLACE "\\(Debian: [^)]*\\)" "(${hint})" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # deint_part(ID LABEL FOUND <value> [MISSING <what is missing>] [DEFAULT OFF])
 # A part is built when DEINT_BUILD_<ID> (default ON, or DEFAULT) and what it needs is found. With
 # DEINT_REQUIRE_<ID> (the test and CI presets) a part that is wanted and cannot be built stops
@@ -13,6 +51,7 @@ function(deint_part id label)
   if(NOT DEFINED arg_DEFAULT)
     set(arg_DEFAULT ON)
   endif()
+  deint_target_hint("${arg_MISSING}" arg_MISSING)
   option(DEINT_BUILD_${id} "Build ${label} when what it needs is found" ${arg_DEFAULT})
   option(DEINT_REQUIRE_${id} "Stop configure when ${label} cannot be built" OFF)
   if(NOT DEINT_BUILD_${id})
@@ -56,13 +95,14 @@ function(deint_print_parts)
   endforeach()
 endfunction()
 
-# deint_runnable(TARGET VAR [NAME name]): in VAR, a path that runs TARGET's program (or a program
-# file of the target, such as the target root's gst-launch-1.0) on the build machine, for tests
-# that start it as a shell or a script would: the program itself, or in a cross build a script
-# in ${CMAKE_BINARY_DIR}/run that runs it under the build's emulator (which reads
-# DEINT_QEMU_CPU at run time).
+# deint_runnable(TARGET VAR [NAME name] [DEFAULTS VARIABLE=VALUE...]): in VAR, a path that runs
+# TARGET's program (or a program file of the target, such as the target root's gst-launch-1.0) on
+# the build machine, for tests that start it as a shell or a script would: the program itself, or
+# in a cross build a script in ${CMAKE_BINARY_DIR}/run that runs it under the build's emulator
+# (which reads DEINT_QEMU_CPU at run time), with each DEFAULTS variable set to its value unless
+# the caller's environment sets it, so that a person can run the script as well.
 function(deint_runnable target var)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME" "DEFAULTS")
   if(TARGET ${target})
     set(program "$<TARGET_FILE:${target}>")
     set(name "$<TARGET_FILE_NAME:${target}>")
@@ -81,8 +121,14 @@ function(deint_runnable target var)
   foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
     string(APPEND words "'${word}' ")
   endforeach()
+  set(defaults "")
+  foreach(pair IN LISTS arg_DEFAULTS)
+    string(REGEX REPLACE "=.*" "" variable "${pair}")
+    string(REGEX REPLACE "^[^=]*=" "" value "${pair}")
+    string(APPEND defaults "export ${variable}=\"\${${variable}-${value}}\"\n")
+  endforeach()
   set(script ${CMAKE_BINARY_DIR}/run/${name})
-  set(content "#!/bin/sh\n# Runs ${name} of the target under the cross build's emulator.\nexec ${words}'${program}' \"$@\"\n")
+  set(content "#!/bin/sh\n# Runs ${name} of the target under the cross build's emulator.\n${defaults}exec ${words}'${program}' \"$@\"\n")
   if(TARGET ${target})
     file(GENERATE OUTPUT ${script} CONTENT "${content}"
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -3,7 +3,7 @@
 # cmake/target-root.sh): the sysroot and find root, pkg-config, and the root qemu runs tests in.
 #
 # Included by the ARM toolchain files after they set DEINT_ARM_TRIPLE and DEINT_TARGET_ROOT_ARCH
-# (armel or armhf). DEINT_TARGET_ROOT (the environment's first, then the cache's) names a root;
+# (armel, armhf or arm64). DEINT_TARGET_ROOT (the environment's first, then the cache's) names a root;
 # empty, the script makes the root of DEINT_TARGET_ROOT_ARCH (or finds it cached); OFF, the build
 # has the toolchain's C library alone (no tool, element or Python tests for the target). Sets
 # DEINT_QEMU_ROOT, the prefix given to qemu's -L.
@@ -53,6 +53,13 @@ if(deint_root AND NOT CMAKE_IN_TRY_COMPILE)
       unset(${entry} CACHE)
     endforeach()
   endif()
+endif()
+
+# Installed into Debian's multiarch library folder (and its gstreamer-1.0 beside), where the
+# target's loader and GStreamer look: GNUInstallDirs leaves the triplet out when cross compiling.
+if(NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_LIBDIR lib/${DEINT_ARM_TRIPLE} CACHE PATH
+      "Object code libraries (lib/<triplet>: Debian's multiarch folder of the target)")
 endif()
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
