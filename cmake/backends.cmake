@@ -80,6 +80,18 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
     deint_probe(DEINT_COMPILER_HAS_NEON "${neon_flags}" "${DEINT_PROBE_NEON}")
     if(DEINT_COMPILER_HAS_NEON)
       deint_carry(neon ${DEINT_NEON_FLAGS})
+      # The linker merges every object's build attributes into the library's, so the NEON file's
+      # (ARMv7-A, Thumb-2, VFPv3, NEON) would make the library read as needing ARMv7 with NEON,
+      # which it does not: that file runs only where AT_HWCAP says NEON. The library links a copy
+      # of the NEON object without its attributes; the object itself keeps them (tests/arm).
+      set(tagged "$<FILTER:$<TARGET_OBJECTS:deinterlace_objects>,INCLUDE,/neon[.]cpp[.]o$>")
+      set(untagged ${PROJECT_BINARY_DIR}/neon-untagged.o)
+      add_custom_command(OUTPUT ${untagged}
+        COMMAND ${CMAKE_OBJCOPY} --remove-section=.ARM.attributes ${tagged} ${untagged}
+        DEPENDS deinterlace_objects ${tagged}
+        COMMENT "The NEON object without its build attributes, for the library")
+      set_property(TARGET deinterlace PROPERTY SOURCES
+        "$<FILTER:$<TARGET_OBJECTS:deinterlace_objects>,EXCLUDE,/neon[.]cpp[.]o$>" ${untagged})
     endif()
   endif()
 endif()

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # check_isa.cmake: proves the ARM library was built from the ARMv6 media-instruction back end, with
-# Advanced SIMD confined to the NEON back end's own file.
+# Advanced SIMD confined to the NEON back end's own file and the library's own tags those of ARMv6.
 # Run with -DOBJDUMP= -DREADELF= -DNM= -DLIBRARY=<the .so> -DOBJECTS=<its object files, joined by '|'>.
 
 # Advanced SIMD shows as element loads and stores, integer element types or quad registers;
@@ -51,6 +51,19 @@ if(neon_object)
     endif()
   endforeach()
 endif()
+
+# The library as a whole is tagged for ARMv6 without Advanced SIMD or Thumb-2, as its baseline
+# is: the NEON object's tags are left out of the link (cmake/backends.cmake), so a packager's
+# readelf -A reads what the file needs everywhere.
+execute_process(COMMAND ${READELF} -A ${LIBRARY} OUTPUT_VARIABLE library_tags COMMAND_ERROR_IS_FATAL ANY)
+if(NOT library_tags MATCHES "Tag_CPU_arch: v6\n")
+  message(SEND_ERROR "the library is not tagged Tag_CPU_arch: v6")
+endif()
+foreach(tag "Tag_Advanced_SIMD_arch" "Tag_THUMB_ISA_use: Thumb-2" "Tag_CPU_arch_profile")
+  if(library_tags MATCHES "${tag}")
+    message(SEND_ERROR "the library carries ${tag}")
+  endif()
+endforeach()
 
 # Each kernel of the ARMv6 back end, as linked into the library, holds the instructions that
 # carry it (the exported names are resolved to these entry points where NEON is absent).
