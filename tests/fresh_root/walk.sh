@@ -29,30 +29,9 @@ done
 readme_blocks="core packages|demo|tool on the PATH|tool examples|python|gstreamer|linking|@check_readme_files|tests"
 tool_blocks="tool reference examples"
 
-# The first Debian mirror of apt's sources that serves bookworm.
-mirror() {
-  local uri
-  uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk '$1 == "deb" && $0 ~ / bookworm / { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }')
-  [[ -n $uri ]] || uri=$(awk 'BEGIN { RS = ""; FS = "\n" }
-        /Suites:[^\n]*bookworm( |$|\n)/ && /URIs:/ {
-          for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { split($i, f, " "); print f[2]; exit } }' \
-        /etc/apt/sources.list.d/*.sources 2>/dev/null)
-  echo "${uri:-http://deb.debian.org/debian}"
-}
-
-mkdir -p "$cache/archives/partial"
-if [[ ! -e $cache/base/.complete ]]; then
-  rm -rf "$cache/base"
-  echo "== debootstrap bookworm from $(mirror)"
-  start=$SECONDS
-  # In a mount namespace of its own, so that the /proc it mounts in the root goes with it.
-  unshare --mount --propagation private \
-    debootstrap --variant=minbase --cache-dir="$cache/archives" bookworm "$cache/base" "$(mirror)" \
-    >"$cache/debootstrap.log" 2>&1 || { tail -n 20 "$cache/debootstrap.log" >&2; die "debootstrap failed"; }
-  touch "$cache/base/.complete"
-  echo "== debootstrap: $((SECONDS - start)) s"
-fi
+# The bare root, made once.
+source "$repo/tests/fresh_root/base.sh"
+fresh_root_base "$cache" || die "debootstrap failed"
 
 root=$cache/root
 rm -rf "$root"
