@@ -2,29 +2,38 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # peers.sh: guest instructions and bytes loaded and stored per frame on qemu's ARM1176, for the
 # tool's methods and for what people run there instead: Debian's armel ffmpeg (yadif, bwdif,
-# w3fdif, pp=li) and GStreamer's deinterlace (linear, vfir, greedyl, greedyh) beside
+# pp=li; w3fdif at field rate) and GStreamer's deinterlace (linear, vfir, greedyl, greedyh) beside
 # blockdeinterlace in the same pipeline. Each figure is net of the same program's copy.
 #
-# Usage: bench/qemu/peers.sh [WIDTHxHEIGHT...]   (720x576 and 1920x1080 unless told)
+# Usage: bench/qemu/peers.sh [WIDTHxHEIGHT...]   (720x576, 1280x720 and 1920x1080 unless told)
+# Environment: PEERS_REPEATS (default 3), PEERS_FRAMES ("5 25": the short and the long window).
 # The tool, the element and the counting plugin are built in build/qemu-peers with the armel
 # ARMv6 toolchain (tests off).
-# Prints a Markdown table. Exit codes: 0 printed, 1 a build or a run failed, 2 bad usage.
+# Prints Markdown tables. Exit codes: 0 printed, 1 a build or a run failed, 2 bad usage.
 #
 # Each program runs under qemu-arm -cpu arm1176 in the armel root of cmake/target-root.sh's
-# "peers" set, on interlaced 4:2:0 streams of 1 and 3 frames that the build machine's ffmpeg
+# "peers" set, on interlaced 4:2:0 streams of 5 and 25 frames that the build machine's ffmpeg
 # makes (testsrc2 at 50 progressive frames per second, woven into 25 interlaced ones). The
-# difference of the two runs over 2 frames leaves out start-up. The copy of a program is the
-# same run on the same frames with nothing deinterlaced: the tool on the stream marked
-# progressive (Ip, which it passes through), ffmpeg with -vf null, the pipeline with identity.
+# difference of the two runs over 20 frames leaves out start-up; each figure is the median of
+# PEERS_REPEATS such differences, with their spread (largest less smallest). The copy of a
+# program is the same run on the same frames with nothing deinterlaced: the tool on the stream
+# marked progressive (Ip, which it passes through), ffmpeg with -vf null, the pipeline with
+# identity. The frame-rate table has every program at one output frame per input frame; the
+# field-rate table has those that write one per field (two per input frame), against the same
+# copies, per input frame.
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 build=$source_dir/build/qemu-peers
 sizes=("$@")
-((${#sizes[@]})) || sizes=(720x576 1920x1080)
+((${#sizes[@]})) || sizes=(720x576 1280x720 1920x1080)
+repeats=${PEERS_REPEATS:-3}
+read -r few many <<<"${PEERS_FRAMES:-5 25}"
 command -v ffmpeg >/dev/null || { echo "peers.sh: the build machine's ffmpeg is needed for the inputs" >&2; exit 1; }
 for size in "${sizes[@]}"; do
   [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "peers.sh: bad size '$size' (WIDTHxHEIGHT)" >&2; exit 2; }
 done
+[[ $repeats =~ ^[1-9][0-9]*$ && $few =~ ^[1-9][0-9]*$ && $many =~ ^[0-9]+$ ]] && ((many > few)) ||
+  { echo "peers.sh: PEERS_REPEATS must be a count, PEERS_FRAMES two counts, the second larger" >&2; exit 2; }
 
 # shellcheck source=bench/qemu/peer_tools.sh
 source "$source_dir/bench/qemu/peer_tools.sh"
@@ -47,27 +56,34 @@ counts() {
 gst() { # ELEMENT... : the pipeline from IN to OUT through the element and its properties
   echo "$root/usr/bin/gst-launch-1.0 -q filesrc location=IN ! y4mdec ! $* ! y4menc ! filesink location=OUT"
 }
-# label | command, IN and OUT standing for the files; "copy" rows are each program's own copy.
-# The tool on one thread: idle worker threads would add instructions that vary from run to run.
-runs=("tool copy|$tool --threads 1 IN OUT PROGRESSIVE")
+# table|label|command, IN and OUT standing for the files; "copy" rows are each program's own
+# copy, the first word of a label names the program. The tool on one thread: idle worker threads
+# would add instructions that vary from run to run.
+runs=("frame|tool copy|$tool --threads 1 IN OUT PROGRESSIVE")
 for method in 0 2002 2003 2004 2005 2006 2007 2008 3003; do
-  runs+=("tool -m $method|$tool --threads 1 -m $method IN OUT")
+  runs+=("frame|tool -m $method|$tool --threads 1 -m $method IN OUT")
 done
-runs+=("ffmpeg copy|$(ffmpeg_run null)")
-for filter in yadif bwdif w3fdif pp=li; do
-  runs+=("ffmpeg $filter|$(ffmpeg_run "$filter")")
+runs+=("frame|ffmpeg copy|$(ffmpeg_run null)")
+for filter in yadif bwdif=mode=send_frame pp=li; do
+  runs+=("frame|ffmpeg $filter|$(ffmpeg_run "$filter")")
 done
-runs+=("gst copy|$(gst identity)")
+runs+=("frame|gst copy|$(gst identity)")
 for method in linear vfir greedyl greedyh; do
-  runs+=("gst deinterlace $method|$(gst deinterlace mode=interlaced fields=top method=$method)")
+  runs+=("frame|gst deinterlace $method|$(gst deinterlace mode=interlaced fields=top method=$method)")
 done
-for method in 0 2003 2004; do
-  runs+=("gst blockdeinterlace $method|$(gst blockdeinterlace mode=interlaced fields=top method=$method)")
+for method in 0 2003 3003; do
+  runs+=("frame|gst blockdeinterlace $method|$(gst blockdeinterlace mode=interlaced fields=top method=$method)")
+done
+for method in 0 2003 3003; do
+  runs+=("field|tool --rate field -m $method|$tool --threads 1 --rate field -m $method IN OUT")
+done
+for filter in yadif=mode=send_field bwdif w3fdif; do
+  runs+=("field|ffmpeg $filter|$(ffmpeg_run "$filter")")
 done
 
-# The inputs: 1 and 3 interlaced frames of each size, and the same marked progressive.
+# The inputs: the two windows of each size, and the same marked progressive.
 for size in "${sizes[@]}"; do
-  for frames in 1 3; do
+  for frames in "$few" "$many"; do
     in=$work/$size.$frames.y4m
     ffmpeg -v error -f lavfi -i "testsrc2=size=$size:rate=50" -vf "interlace=scan=tff" \
       -pix_fmt yuv420p -frames:v "$frames" -f yuv4mpegpipe -y "$in"
@@ -77,59 +93,133 @@ done
 # The registry of the root's plugins, scanned once before anything is counted.
 qemu-arm -cpu arm1176 -L "$root" "$root/usr/bin/gst-inspect-1.0" blockdeinterlace >/dev/null
 
-# Every run, four at a time.
+# Every run, four at a time, the longest (the largest size) first.
 failed=0
-index=0
-for size in "${sizes[@]}"; do
-  for run in "${runs[@]}"; do
-    command=${run#*|}
-    for frames in 1 3; do
-      input=$work/$size.$frames.y4m
-      if [[ $command == *PROGRESSIVE ]]; then
-        input=$work/$size.$frames.progressive.y4m
-      fi
-      words=${command% PROGRESSIVE}
-      words=${words//IN/$input}
-      words=${words//OUT/$work/out.$index.y4m}
-      # shellcheck disable=SC2086
-      counts "$work/run.$size.$index.$frames" $words &
-      while (($(jobs -rp | wc -l) >= 4)); do wait -n || failed=1; done
+for ((s = ${#sizes[@]} - 1; s >= 0; s--)); do
+  size=${sizes[s]}
+  for ((repeat = 1; repeat <= repeats; repeat++)); do
+    for index in "${!runs[@]}"; do
+      command=${runs[index]#*|*|}
+      for frames in "$few" "$many"; do
+        input=$work/$size.$frames.y4m
+        if [[ $command == *PROGRESSIVE ]]; then
+          input=$work/$size.$frames.progressive.y4m
+        fi
+        words=${command% PROGRESSIVE}
+        words=${words//IN/$input}
+        words=${words//OUT/$work/out.$size.$index.$repeat.$frames.y4m}
+        # shellcheck disable=SC2086
+        { counts "$work/run.$size.$index.$repeat.$frames" $words &&
+          rm -f "$work/out.$size.$index.$repeat.$frames.y4m"; } &
+        while (($(jobs -rp | wc -l) >= 4)); do wait -n || failed=1; done
+      done
     done
-    index=$((index + 1))
   done
-  index=0
 done
 while (($(jobs -rp | wc -l))); do wait -n || failed=1; done
 ((failed)) && exit 1
 
-# The table: per frame, net of the program's copy, beside the frame's own size; and what the
-# whole program (its copy included) asks of a 700 MHz ARM1176 at 25 frames a second, estimated
-# at one instruction per cycle (an ARM11 takes more for loads, stores and multiplies) and as
-# the bytes its loads and stores move (system calls' copies are not guest accesses).
-echo "| size | program | instructions / frame | net of its copy | bytes loaded / frame | bytes stored / frame | net loaded + stored | at 25 frames/s (estimate) |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|"
-for size in "${sizes[@]}"; do
-  width=${size%x*} height=${size#*x}
-  frame_bytes=$((width * height * 3 / 2))
-  index=0
-  declare -A copy=()
-  for run in "${runs[@]}"; do
-    label=${run%%|*}
-    read -r i1 l1 s1 <"$work/run.$size.$index.1.counts"
-    read -r i3 l3 s3 <"$work/run.$size.$index.3.counts"
-    read -r insn loaded stored < <(awk -v a="$i1" -v b="$i3" -v c="$l1" -v d="$l3" -v e="$s1" -v f="$s3" \
-      'BEGIN { printf "%.0f %.0f %.0f\n", (b - a) / 2, (d - c) / 2, (f - e) / 2 }')
-    program=${label%% *}
-    if [[ $label == *copy ]]; then
-      copy[$program]="$insn $((loaded + stored))"
-    fi
-    read -r copy_insn copy_bytes <<<"${copy[$program]}"
-    awk -v size="$size ($frame_bytes B)" -v label="$label" -v i="$insn" -v l="$loaded" -v s="$stored" \
-      -v ci="$copy_insn" -v cb="$copy_bytes" 'BEGIN {
-        printf "| %s | %s | %.2f M | %.2f M | %.2f MB | %.2f MB | %.2f MB | %.0f%% of 700 MHz, %.0f MB/s |\n",
-               size, label, i / 1e6, (i - ci) / 1e6, l / 1e6, s / 1e6, (l + s - cb) / 1e6,
-               100 * i * 25 / 700e6, (l + s) * 25 / 1e6 }'
-    index=$((index + 1))
+# per_frame SIZE INDEX: "instructions i_spread loaded stored bytes_spread" per input frame, the
+# medians of the repeats' differences of the two windows over their frames, and the spreads.
+per_frame() {
+  local repeat
+  for ((repeat = 1; repeat <= repeats; repeat++)); do
+    paste -d ' ' "$work/run.$1.$2.$repeat.$few.counts" "$work/run.$1.$2.$repeat.$many.counts"
+  done | awk -v n=$((many - few)) '
+    { i[NR] = ($4 - $1) / n; l[NR] = ($5 - $2) / n; s[NR] = ($6 - $3) / n; b[NR] = l[NR] + s[NR] }
+    function median(a, count,   sorted, k, j, v) {
+      for (k = 1; k <= count; k++) {  # insertion sort (mawk has no asort)
+        v = a[k]
+        for (j = k - 1; j >= 1 && sorted[j] > v; j--) sorted[j + 1] = sorted[j]
+        sorted[j + 1] = v
+      }
+      return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
+    }
+    function spread(a, count,   lo, hi, k) {
+      lo = hi = a[1]
+      for (k = 2; k <= count; k++) { if (a[k] < lo) lo = a[k]; if (a[k] > hi) hi = a[k] }
+      return hi - lo
+    }
+    END { printf "%.0f %.0f %.0f %.0f %.0f\n", median(i, NR), spread(i, NR), median(l, NR), median(s, NR),
+                 spread(b, NR) }'
+}
+
+# The tables: per input frame, net of the program's copy, beside the frame's own size.
+for table in frame field; do
+  echo
+  if [[ $table == frame ]]; then
+    echo "One output frame per input frame; per input frame, median of $repeats (spread: largest less smallest), frames $few to $many:"
+  else
+    echo "One output frame per field (two per input frame); per input frame, against the same copies:"
+  fi
+  echo
+  echo "| size | program | instructions / frame (spread) | net of its copy | loaded / frame | stored / frame | net loaded + stored (spread) |"
+  echo "|---|---|---:|---:|---:|---:|---:|"
+  for size in "${sizes[@]}"; do
+    width=${size%x*} height=${size#*x}
+    frame_bytes=$((width * height * 3 / 2))
+    declare -A copy=()
+    for index in "${!runs[@]}"; do
+      IFS='|' read -r kind label _ <<<"${runs[index]}"
+      read -r insn insn_spread loaded stored bytes_spread < <(per_frame "$size" "$index")
+      program=${label%% *}
+      if [[ $label == *copy ]]; then
+        copy[$program]="$insn $((loaded + stored))"
+      fi
+      [[ $kind == "$table" ]] || continue
+      read -r copy_insn copy_bytes <<<"${copy[$program]}"
+      awk -v size="$size ($frame_bytes B)" -v label="$label" -v i="$insn" -v is="$insn_spread" \
+        -v l="$loaded" -v s="$stored" -v bs="$bytes_spread" -v ci="$copy_insn" -v cb="$copy_bytes" \
+        -v copy_row="$([[ $label == *copy ]] && echo 1 || echo 0)" 'BEGIN {
+          if (copy_row)
+            printf "| %s | %s | %.2f M (%.2f) | - | %.2f MB | %.2f MB | - |\n", size, label, i / 1e6, is / 1e6,
+                   l / 1e6, s / 1e6
+          else
+            printf "| %s | %s | %.2f M (%.2f) | %.2f M | %.2f MB | %.2f MB | %.2f MB (%.2f) |\n", size, label,
+                   i / 1e6, is / 1e6, (i - ci) / 1e6, l / 1e6, s / 1e6, (l + s - cb) / 1e6, bs / 1e6 }'
+    done
+    unset copy
   done
-  unset copy
+done
+
+# Real-time shares of the deinterlacing alone (net of the copy) at each broadcast format whose
+# size was measured, at one instruction per cycle on a 700 MHz and a 1 GHz ARM1176 (a floor: an
+# ARM11 takes more for loads, stores, multiplies and cache misses), and the bytes a second its
+# loads and stores move beyond the copy's.
+declare -A format_size=([576i25]=720x576 [720p50]=1280x720 [1080i25]=1920x1080)
+declare -A format_rate=([576i25]=25 [720p50]=50 [1080i25]=25)
+formats=()
+for format in 576i25 720p50 1080i25; do
+  for size in "${sizes[@]}"; do
+    [[ $size != "${format_size[$format]}" ]] || formats+=("$format")
+  done
+done
+((${#formats[@]})) || exit 0
+echo
+echo "Real-time shares, net of the copy, at one instruction per cycle (700 MHz / 1 GHz), and the net bytes a second:"
+echo
+header="| program |" rule="|---|"
+for format in "${formats[@]}"; do
+  header+=" $format |" rule+="---:|"
+done
+echo "$header"
+echo "$rule"
+for index in "${!runs[@]}"; do
+  IFS='|' read -r kind label _ <<<"${runs[index]}"
+  [[ $label != *copy ]] || continue
+  program=${label%% *}
+  copy_index=
+  for other in "${!runs[@]}"; do
+    [[ ${runs[other]} != *"|$program copy|"* ]] || copy_index=$other
+  done
+  row="| $label ($kind rate) |"
+  for format in "${formats[@]}"; do
+    size=${format_size[$format]}
+    read -r insn _ loaded stored _ < <(per_frame "$size" "$index")
+    read -r copy_insn _ copy_loaded copy_stored _ < <(per_frame "$size" "$copy_index")
+    row+=$(awk -v i=$((insn - copy_insn)) -v b=$((loaded + stored - copy_loaded - copy_stored)) \
+      -v r="${format_rate[$format]}" 'BEGIN { printf " %.1f%% / %.1f%%, %.0f MB/s |", 100 * i * r / 700e6,
+                                              100 * i * r / 1e9, b * r / 1e6 }')
+  done
+  echo "$row"
 done
