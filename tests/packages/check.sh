@@ -71,7 +71,8 @@ set -euo pipefail
 io=$1
 deinterlace --version
 deinterlace -q -m 3003 "$io/in.y4m" "$io/out.y4m"
-gst-inspect-1.0 blockdeinterlace | grep -q "blockdeinterlace" || { echo "no element" >&2; exit 1; }
+inspected=$(gst-inspect-1.0 blockdeinterlace) && [[ $inspected == *"Factory Details"* ]] ||
+  { echo "gst-inspect-1.0 finds no blockdeinterlace" >&2; exit 1; }
 gst-launch-1.0 -q videotestsrc num-buffers=2 ! video/x-raw,format=I420,width=64,height=32 ! \
   blockdeinterlace ! fakesink
 python3 -c "import deinterlace; print(deinterlace.version())"
