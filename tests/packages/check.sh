@@ -11,6 +11,7 @@
 #   build/fresh-root), installed with `apt-get install ./*.deb`;
 #   each ARM architecture's unpacked into a copy of its target root (cmake/target-root.sh) and run
 #   there under qemu: armel on the ARM1176, armhf on the Cortex-A15 (NEON), arm64 on qemu-aarch64.
+# The ABI checks cover the host layer's library too.
 # In each: the tool's version and a run of method 3003 over a small interlaced stream whose output
 # must be the build machine's bytes, gst-inspect-1.0 blockdeinterlace and a pipeline through it,
 # python3 -c "import deinterlace" and its version, and a C program built with pkg-config.
@@ -36,7 +37,7 @@ step "packages"
 # The ABI check's tools for each architecture's library.
 declare -A triple=([armel]=arm-linux-gnueabi [armhf]=arm-linux-gnueabihf [arm64]=aarch64-linux-gnu)
 for arch in "$native" armel armhf arm64; do
-  step "$arch: lintian and the library's ABI"
+  step "$arch: lintian and the libraries' ABI"
   lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$build/debs/$arch"/*.changes ||
     fail "lintian reports an error in the $arch packages"
   unpacked="$build/unpacked-$arch"
@@ -46,6 +47,10 @@ for arch in "$native" armel armhf arm64; do
   cmake -DLIBRARY="$(echo "$unpacked"/usr/lib/*/libdeinterlace.so.1)" -DNM="${prefix}nm" \
         -DREADELF="${prefix}readelf" -P "$repo/tests/abi/check_abi.cmake" ||
     fail "the $arch library fails the ABI check"
+  dpkg-deb -x "$build/debs/$arch"/libdeinterlace-host1_*.deb "$unpacked"
+  cmake -DLIBRARY="$(echo "$unpacked"/usr/lib/*/libdeinterlace-host.so.1)" -DNM="${prefix}nm" \
+        -DREADELF="${prefix}readelf" -DHEADER="$repo/hosts/deinterlace_host.h" \
+        -P "$repo/tests/abi/check_host_abi.cmake" || fail "the $arch host library fails its ABI check"
 done
 
 # A small interlaced stream (64x32, 4:2:0, three frames of noise with a moving block): the
@@ -75,7 +80,7 @@ inspected=$(gst-inspect-1.0 blockdeinterlace) && [[ $inspected == *"Factory Deta
   { echo "gst-inspect-1.0 finds no blockdeinterlace" >&2; exit 1; }
 gst-launch-1.0 -q videotestsrc num-buffers=2 ! video/x-raw,format=I420,width=64,height=32 ! \
   blockdeinterlace ! fakesink
-python3 -c "import deinterlace; print(deinterlace.version())"
+python3 -c "import deinterlace; print(deinterlace.version(), len(deinterlace.methods()), 'methods')"
 SH
 cat >"$build/io/c_program.c" <<'C'
 #include <deinterlace.h>
