@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # peers.sh: guest instructions and bytes loaded and stored per frame on qemu's ARM1176, for the
 # tool's methods and for what people run there instead: Debian's armel ffmpeg (yadif, bwdif,
-# pp=li; w3fdif at field rate) and GStreamer's deinterlace (linear, vfir, greedyl, greedyh) beside
+# w3fdif, pp=li) and GStreamer's deinterlace (linear, vfir, greedyl, greedyh) beside
 # blockdeinterlace in the same pipeline. Each figure is net of the same program's copy.
 #
 # Usage: bench/qemu/peers.sh [WIDTHxHEIGHT...]   (720x576, 1280x720 and 1920x1080 unless told)
@@ -64,7 +64,7 @@ for method in 0 2002 2003 2004 2005 2006 2007 2008 3003; do
   runs+=("frame|tool -m $method|$tool --threads 1 -m $method IN OUT")
 done
 runs+=("frame|ffmpeg copy|$(ffmpeg_run null)")
-for filter in yadif bwdif=mode=send_frame pp=li; do
+for filter in yadif bwdif=mode=send_frame w3fdif=mode=frame pp=li; do
   runs+=("frame|ffmpeg $filter|$(ffmpeg_run "$filter")")
 done
 runs+=("frame|gst copy|$(gst identity)")
