@@ -1,10 +1,11 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /* deinterlace_host.h: the rules every host of libdeinterlace keeps: methods, geometry, frames.
  *
- * The tool, the GStreamer element and the fuzzers link this small C99 library, so that they
- * name the methods alike, give the library the same planes and deinterlace the same frames with
- * the same partners; the Python binding keeps a copy that a test holds against this one. It
- * allocates nothing and keeps no state of its own: every buffer and record is the caller's.
+ * The tool, the GStreamer element, the fuzzers and the ARM frame-cost program link this small
+ * C99 library, so that they name the methods alike, build the same job from the same planes and
+ * deinterlace the same frames with the same references and partners; the Python binding loads
+ * the same code as libdeinterlace-host.so.1. It allocates nothing and keeps no state of its own:
+ * every buffer and record is the caller's (the shared library's pool of threads too).
  */
 #ifndef DEINTERLACE_HOST_H
 #define DEINTERLACE_HOST_H
