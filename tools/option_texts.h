@@ -126,7 +126,8 @@ inline constexpr ExitText kExitTexts[] = {
      "whole frames) and one line tells how many were kept; a second signal ends the tool at once. "
      "What was kept is what the whole run begins with: a frame whose output needs one not read "
      "yet (frame 0 of a reference method, the first of a pair) is left out and named. --start at "
-     "the first input frame not written, with --no-header, resumes the run."},
+     "the first input frame not written, with --no-header, resumes the run. A pipe whose reader "
+     "stopped reading ends the run a second after the signal, the frame being written cut."},
     {141, "SIGPIPE: the reader of standard output left",
      "SIGPIPE: the reader of standard output closed it; the tool ends silently."},
     {143, "SIGTERM: as SIGINT", "SIGTERM: as SIGINT."},

@@ -11,6 +11,8 @@
 #include <numeric>
 #include <vector>
 
+#include "signals.h"
+
 namespace tool {
 namespace {
 
@@ -75,7 +77,8 @@ Outcome StreamOutput::open() {
         whole_ = (fcntl(fileno(file_.get()), F_GETFL) & O_APPEND) != 0
                      ? info.st_size
                      : lseek(fileno(file_.get()), 0, SEEK_CUR);
-    sink_ = std::make_unique<y4m::FileSink>(file_.get());
+    // A pipe whose reader stopped reading cannot hold a run that was asked to stop.
+    sink_ = std::make_unique<y4m::FileSink>(file_.get(), [] { return stop_signal() != 0; });
     if (input_.raw()) {
         writer_ = std::make_unique<y4m::RawWriter>(*sink_, input_.header().format);
         return {};
@@ -127,6 +130,10 @@ Outcome StreamOutput::close() {
 }
 
 std::string StreamOutput::cut_to_whole() {
+    if (sink_ && sink_->stalled())
+        return name_ + " took no byte for " +
+               std::to_string(y4m::FileSink::kStalledMilliseconds / 1000) +
+               " s: the frame being written is cut there";
     // Each frame goes out in one write that the signal does not cut (the threads that write
     // leave it to the reader), so a regular file is whole already; the cut makes sure of it.
     if (!file_ || !regular_) return {};

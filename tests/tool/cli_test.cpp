@@ -852,6 +852,52 @@ TEST_F(Tool, AStoppedRunIsAPrefixOfTheWholeRunAndResumes) {
     EXPECT_GT(left_out_runs, 0);
 }
 
+// A reader of standard output that stops reading cannot hold a run asked to stop: the first
+// SIGTERM ends it (exit 143, one line) about a second later, at one thread or several, the frame
+// being written cut there. Without it the tool would wait for the reader for ever.
+TEST_F(Tool, AStalledReaderDoesNotHoldAStop) {
+    std::mt19937 random(37);
+    std::string stream = "YUV4MPEG2 W720 H576 F25:1 It C420jpeg\n";
+    std::string samples(720 * 576 * 3 / 2, '\0');
+    for (int f = 0; f < 8; ++f) {
+        for (char& c : samples) c = static_cast<char>(random());
+        stream += "FRAME\n" + samples;
+    }
+    write_file(path("in.y4m"), stream);
+    for (const char* threads : {"1", "4"}) {
+        Spawned tool = spawn({"-q", "--threads", threads, "in.y4m", "-"}, "|", "/dev/null");
+        ASSERT_GT(tool.pid, 0);
+        // The pipe full: the tool waits for its reader, which never reads.
+        int queued = 0;
+        for (int tries = 0; tries < 3000 && queued < 16384; ++tries) {
+            ioctl(tool.output, FIONREAD, &queued);
+            usleep(1000);
+        }
+        kill(tool.pid, SIGTERM);
+        // A deadline, so that a tool that never ends fails the test instead of hanging it.
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 300 && ended == 0; ++tries) {
+            ended = waitpid(tool.pid, &status, WNOHANG);
+            if (ended == 0) usleep(100000);
+        }
+        if (ended == 0) {
+            kill(tool.pid, SIGKILL);
+            waitpid(tool.pid, &status, 0);
+        }
+        for (int fd : {tool.input, tool.unread, tool.output}) close(fd);
+        Result r;
+        r.err = read_file(path("stderr.txt"));
+        ASSERT_NE(ended, 0) << "threads " << threads << ": still running 30 s after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143)
+            << "threads " << threads << ": status " << status << ", " << r.err;
+        EXPECT_NE(r.err.find("interrupted by SIGTERM (standard output took no byte for 1 s"),
+                  std::string::npos)
+            << "threads " << threads << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // A signal at any moment of a run from file to file: the run ends whole (exit 0) or stopped at a
 // whole frame (exit 130 or 143), having written what the run over the frames it read gives.
 TEST_F(Tool, StopSignalsNeverLeaveATornFrame) {

@@ -109,6 +109,7 @@ struct Spawned {
     pid_t pid = -1;
     int input = -1;   // the writing end; -1 once closed
     int unread = -1;  // a reading end kept by the test: FIONREAD says what the tool has not read
+    int output = -1;  // the reading end of the tool's standard output, when the test keeps it
 };
 
 // A scratch directory for one test, removed after it.
@@ -153,7 +154,8 @@ protected:
 
     // Starts the tool itself (no shell) in the test's directory with `args`, standard input
     // from a pipe the test writes (or from `stdin_name` when given), standard output to the
-    // file `output` (empty: a pipe whose reading end is already closed) and standard error to
+    // file `output` (empty: a pipe whose reading end is already closed; "|": a pipe whose
+    // reading end the test keeps in Spawned::output and need not read) and standard error to
     // stderr.txt. SIGPIPE is ignored in the tool when `ignore_sigpipe`, as some parents leave it.
     Spawned spawn(const std::vector<std::string>& args, const std::string& output,
                   const std::string& stdin_name = "", bool ignore_sigpipe = false) const {
@@ -161,12 +163,14 @@ protected:
         if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
         // Closed before the fork: while the test still held it open, a quick tool could
         // write its whole output into the pipe's buffer and never see the pipe closed.
-        close(out_pipe[0]);
+        const bool keep_output = output == "|";
+        if (!keep_output) close(out_pipe[0]);
         const pid_t child = fork();
         if (child == 0) {
             if (chdir(dir_.c_str()) != 0) _exit(127);
             const int in = stdin_name.empty() ? in_pipe[0] : open(stdin_name.c_str(), O_RDONLY);
-            const int out = output.empty()
+            if (keep_output) close(out_pipe[0]);
+            const int out = output.empty() || keep_output
                                 ? out_pipe[1]
                                 : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -185,9 +189,10 @@ protected:
         if (child < 0) {
             close(in_pipe[0]);
             close(in_pipe[1]);
+            if (keep_output) close(out_pipe[0]);
             return {};
         }
-        return {child, in_pipe[1], in_pipe[0]};
+        return {child, in_pipe[1], in_pipe[0], keep_output ? out_pipe[0] : -1};
     }
 
     // Closes the tool's input (if still open), waits for it to end and gives its exit code or

@@ -3,6 +3,8 @@
 #include "y4m.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -508,12 +511,69 @@ bool FileSink::write(const uint8_t* src, size_t n) {
     return write_ranges(std::span<const ConstByteRange>(&range, 1));
 }
 
+FileSink::FileSink(std::FILE* file, bool (*interrupted)())
+    : fd_(fileno(file)), interrupted_(interrupted) {
+    struct stat info {};
+    if (interrupted_ && fstat(fd_, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        const int capacity = fcntl(fd_, F_GETPIPE_SZ);
+        int queued = 0;
+        if (capacity > 0 && ioctl(fd_, FIONREAD, &queued) == 0) pipe_capacity_ = capacity;
+    }
+}
+
+size_t FileSink::room() {
+    // POLLOUT on a pipe means a free page at least; the bytes queued tell how many more.
+    constexpr size_t kPage = 4096;
+    auto since_progress = std::chrono::steady_clock::now();
+    bool stopping = false;
+    while (true) {
+        pollfd ready{fd_, POLLOUT, 0};
+        const int got = ::poll(&ready, 1, 100);
+        if (got > 0) {
+            // An error or a hang-up: the write tells it.
+            if ((ready.revents & POLLOUT) == 0) return kPage;
+            int queued = 0;
+            if (ioctl(fd_, FIONREAD, &queued) != 0) return kPage;
+            // A page partly read at the head and one partly written at the tail take room too.
+            const size_t free_bytes =
+                queued < pipe_capacity_ ? static_cast<size_t>(pipe_capacity_ - queued) : 0;
+            return std::max(kPage,
+                            free_bytes / kPage >= 2 ? (free_bytes / kPage - 1) * kPage : kPage);
+        }
+        if (got < 0 && errno != EINTR) return kPage;
+        if (!interrupted_()) continue;
+        if (!stopping) since_progress = std::chrono::steady_clock::now();
+        stopping = true;
+        if (std::chrono::steady_clock::now() - since_progress >=
+            std::chrono::milliseconds(kStalledMilliseconds))
+            return 0;
+    }
+}
+
 bool FileSink::write_ranges(std::span<const ConstByteRange> ranges) {
     size_t first_offset = 0;
     iovec iov[kMaxRanges];
     skip_bytes(ranges, first_offset, 0);  // drops empty ranges
     while (!ranges.empty()) {
-        const size_t count = fill_iovecs(ranges, first_offset, iov);
+        size_t count = fill_iovecs(ranges, first_offset, iov);
+        if (pipe_capacity_ > 0) {
+            const size_t limit = room();
+            if (limit == 0) {
+                stalled_ = true;
+                error_number_ = ETIMEDOUT;
+                return false;
+            }
+            // At most `limit` bytes: a write the pipe takes without blocking.
+            size_t total = 0;
+            for (size_t k = 0; k < count; ++k) {
+                if (total + iov[k].iov_len >= limit) {
+                    iov[k].iov_len = limit - total;
+                    count = k + 1;
+                    break;
+                }
+                total += iov[k].iov_len;
+            }
+        }
         const ssize_t put = ::writev(fd_, iov, static_cast<int>(count));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {

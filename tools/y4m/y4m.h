@@ -195,15 +195,28 @@ private:
 // once and nothing waits in a buffer after a failure.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(std::FILE* file) : fd_(fileno(file)) {}
+    // With `interrupted`, writes to a pipe never block past a stop request: they go out as the
+    // pipe has room, and once `interrupted` says stop, a reader that takes no byte for
+    // kStalledMilliseconds ends the write (stalled() then says so).
+    explicit FileSink(std::FILE* file, bool (*interrupted)() = nullptr);
     bool write(const uint8_t* src, size_t n) override;
     bool write_ranges(std::span<const ConstByteRange> ranges) override;
     // The errno of the last failed write (0: none).
     int error_number() const { return error_number_; }
+    // Whether a write was given up on a reader that stopped reading, after a stop request.
+    bool stalled() const { return stalled_; }
+
+    static constexpr int kStalledMilliseconds = 1000;
 
 private:
+    // How many bytes the pipe takes now without blocking, waiting for room (0: give up).
+    size_t room();
+
     int fd_;
+    bool (*interrupted_)() = nullptr;
+    int pipe_capacity_ = 0;  // a pipe written with room(); 0: plain blocking writes
     int error_number_ = 0;
+    bool stalled_ = false;
 };
 
 // Where a plane's rows go or come from: row r starts at data + r * stride.
