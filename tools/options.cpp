@@ -74,13 +74,13 @@ constexpr OptionSpec kOptions[] = {
     {text_of("keep"),
      [](Options& o, const std::string& v) -> Outcome {
          if (v == "top")
-             o.keep = KeepChoice::kTop;
+             o.keep = DEINT_HOST_KEEP_TOP;
          else if (v == "bottom")
-             o.keep = KeepChoice::kBottom;
+             o.keep = DEINT_HOST_KEEP_BOTTOM;
          else if (v == "auto")
-             o.keep = KeepChoice::kAuto;
+             o.keep = DEINT_HOST_KEEP_AUTO;
          else if (v == "per-frame")
-             o.keep = KeepChoice::kPerFrame;
+             o.keep = DEINT_HOST_KEEP_PER_FRAME;
          else
              return usage("bad --keep '" + v + "' (auto, top, bottom or per-frame)");
          return {};

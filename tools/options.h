@@ -19,7 +19,7 @@ struct Options {
     std::string input = "-";
     std::string output = "-";
     int32_t method = kDefaultMethod;
-    KeepChoice keep = KeepChoice::kAuto;
+    DeintHostKeep keep = DEINT_HOST_KEEP_AUTO;
     Rate rate = Rate::kFrame;
     std::optional<std::string> size;
     std::optional<std::string> chroma;

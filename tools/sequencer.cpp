@@ -29,20 +29,6 @@ DeintHostOrder order_of(y4m::Interlace interlace) {
     return DEINT_HOST_ORDER_UNKNOWN;
 }
 
-DeintHostKeep keep_of(KeepChoice keep) {
-    switch (keep) {
-        case KeepChoice::kTop:
-            return DEINT_HOST_KEEP_TOP;
-        case KeepChoice::kBottom:
-            return DEINT_HOST_KEEP_BOTTOM;
-        case KeepChoice::kPerFrame:
-            return DEINT_HOST_KEEP_PER_FRAME;
-        case KeepChoice::kAuto:
-            break;
-    }
-    return DEINT_HOST_KEEP_AUTO;
-}
-
 std::optional<Field> field_of(DeintHostField field) {
     switch (field) {
         case DEINT_HOST_FIELD_TOP:
@@ -81,8 +67,8 @@ FramePtr Sequencer::acquire() {
 FramePtr Sequencer::copy_buffer() { return pool_.acquire(); }
 
 std::optional<Field> first_field_of(const SequencerSettings& settings, y4m::Interlace frame) {
-    return field_of(deint_host_first_field(keep_of(settings.keep), order_of(settings.interlace),
-                                           order_of(frame)));
+    return field_of(
+        deint_host_first_field(settings.keep, order_of(settings.interlace), order_of(frame)));
 }
 
 std::optional<Field> Sequencer::first_field(const Frame& frame) const {

@@ -21,12 +21,11 @@
 
 namespace tool {
 
-enum class KeepChoice { kAuto, kTop, kBottom, kPerFrame };
 enum class Rate { kFrame, kField };
 
 struct SequencerSettings {
     int32_t method = kDefaultMethod;
-    KeepChoice keep = KeepChoice::kAuto;
+    DeintHostKeep keep = DEINT_HOST_KEEP_AUTO;  // the host layer's choice of field
     Rate rate = Rate::kFrame;
     // The stream's field order; kUnknown keeps the top field, kMixed asks each frame.
     y4m::Interlace interlace = y4m::Interlace::kUnknown;
@@ -40,9 +39,10 @@ struct SequencerSettings {
 };
 
 // The first field kept for a frame with this tag (its I parameter), or none: the frame passes
-// through. kAuto follows the stream (It top, Ib bottom, Im the frame's tag, Ip passes, no tag
-// top); kPerFrame deinterlaces every frame, keeping the field of the frame's own tag (It top, Ib
-// bottom) and, for an Ip or untagged frame, the stream's field order (Ib bottom, else top).
+// through. DEINT_HOST_KEEP_AUTO follows the stream (It top, Ib bottom, Im the frame's tag, Ip
+// passes, no tag top); DEINT_HOST_KEEP_PER_FRAME deinterlaces every frame, keeping the field of the
+// frame's own tag (It top, Ib bottom) and, for an Ip or untagged frame, the stream's field order
+// (Ib bottom, else top).
 std::optional<Field> first_field_of(const SequencerSettings& settings, y4m::Interlace frame);
 
 class Sequencer {

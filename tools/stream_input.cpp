@@ -89,7 +89,7 @@ Outcome StreamInput::read_header() {
         return read_failure(name_, *source_, status.error);
     }
     reader_ = std::move(reader);
-    if (!options_.quiet && !options_.count_frames && options_.keep == KeepChoice::kAuto) {
+    if (!options_.quiet && !options_.count_frames && options_.keep == DEINT_HOST_KEEP_AUTO) {
         if (header_.interlace == y4m::Interlace::kProgressive)
             print_note(
                 "input is progressive (Ip): frames pass through unchanged (deinterlace "

@@ -137,25 +137,29 @@ TEST(Sequencer, ReferencePairAndRateRulesMatchDirectCalls) {
     struct Case {
         int32_t method;
         y4m::Interlace interlace;
-        tool::KeepChoice keep;
+        DeintHostKeep keep;
         tool::Rate rate;
         Field first;
     };
     using I = y4m::Interlace;
-    using K = tool::KeepChoice;
     using R = tool::Rate;
     const Case cases[] = {
-        {DEINT_BOB, I::kTopFirst, K::kAuto, R::kFrame, Field::kTop},
-        {DEINT_BLOCK_FIELD_SAD_BOB, I::kTopFirst, K::kAuto, R::kFrame, Field::kTop},
-        {DEINT_BLOCK_FRAME_SAD_BOB, I::kBottomFirst, K::kAuto, R::kFrame, Field::kBottom},
-        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kUnknown, K::kAuto, R::kField, Field::kTop},
-        {DEINT_BLOCK_FRAME_SAD_4TAP, I::kBottomFirst, K::kAuto, R::kField, Field::kBottom},
-        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kTopFirst, K::kBottom, R::kFrame, Field::kBottom},
-        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kProgressive, K::kTop, R::kFrame, Field::kTop},
-        {DEINT_GROUP_FRAME_SAD_4TAP, I::kTopFirst, K::kAuto, R::kFrame, Field::kTop},
-        {DEINT_GROUP_FRAME_SAD_BOB, I::kBottomFirst, K::kAuto, R::kField, Field::kBottom},
-        {DEINT_GROUP_FRAME_SAD_4TAP, I::kTopFirst, K::kBottom, R::kField, Field::kBottom},
-        {DEINT_TRY, I::kTopFirst, K::kAuto, R::kField, Field::kTop},
+        {DEINT_BOB, I::kTopFirst, DEINT_HOST_KEEP_AUTO, R::kFrame, Field::kTop},
+        {DEINT_BLOCK_FIELD_SAD_BOB, I::kTopFirst, DEINT_HOST_KEEP_AUTO, R::kFrame, Field::kTop},
+        {DEINT_BLOCK_FRAME_SAD_BOB, I::kBottomFirst, DEINT_HOST_KEEP_AUTO, R::kFrame,
+         Field::kBottom},
+        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kUnknown, DEINT_HOST_KEEP_AUTO, R::kField, Field::kTop},
+        {DEINT_BLOCK_FRAME_SAD_4TAP, I::kBottomFirst, DEINT_HOST_KEEP_AUTO, R::kField,
+         Field::kBottom},
+        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kTopFirst, DEINT_HOST_KEEP_BOTTOM, R::kFrame,
+         Field::kBottom},
+        {DEINT_BLOCK_FIELD_SAD_4TAP, I::kProgressive, DEINT_HOST_KEEP_TOP, R::kFrame, Field::kTop},
+        {DEINT_GROUP_FRAME_SAD_4TAP, I::kTopFirst, DEINT_HOST_KEEP_AUTO, R::kFrame, Field::kTop},
+        {DEINT_GROUP_FRAME_SAD_BOB, I::kBottomFirst, DEINT_HOST_KEEP_AUTO, R::kField,
+         Field::kBottom},
+        {DEINT_GROUP_FRAME_SAD_4TAP, I::kTopFirst, DEINT_HOST_KEEP_BOTTOM, R::kField,
+         Field::kBottom},
+        {DEINT_TRY, I::kTopFirst, DEINT_HOST_KEEP_AUTO, R::kField, Field::kTop},
     };
     for (const Case& c : cases)
         for (int length : {1, 2, 5, 6}) {
@@ -266,7 +270,7 @@ TEST(Sequencer, PerFrameKeepFollowsEachFrameTagAndPassesNothing) {
                 tool::SequencerSettings settings;
                 settings.method = method;
                 settings.interlace = stream;
-                settings.keep = tool::KeepChoice::kPerFrame;
+                settings.keep = DEINT_HOST_KEEP_PER_FRAME;
                 settings.rate = rate;
                 const bool double_rate = rate == tool::Rate::kField;
                 expect_same(run_sequencer(frames, settings, tags),
@@ -300,10 +304,9 @@ TEST(Sequencer, ThreadsAndInPlaceRebuildsGiveTheSameOutputs) {
         for (int length : {1, 6, 7})
             for (int32_t method : methods)
                 for (tool::Rate rate : {tool::Rate::kFrame, tool::Rate::kField})
-                    for (tool::KeepChoice keep :
-                         {tool::KeepChoice::kAuto, tool::KeepChoice::kTop,
-                          tool::KeepChoice::kBottom, tool::KeepChoice::kPerFrame}) {
-                        if (stream.interlace == I::kTopFirst && keep == tool::KeepChoice::kTop)
+                    for (DeintHostKeep keep : {DEINT_HOST_KEEP_AUTO, DEINT_HOST_KEEP_TOP,
+                                               DEINT_HOST_KEEP_BOTTOM, DEINT_HOST_KEEP_PER_FRAME}) {
+                        if (stream.interlace == I::kTopFirst && keep == DEINT_HOST_KEEP_TOP)
                             continue;
                         const uint32_t seed = static_cast<uint32_t>(method + length * 7);
                         const std::vector<Plain> frames = make_sequence(length, seed);
