@@ -31,7 +31,7 @@ command -v dh >/dev/null || { echo "build.sh: debhelper is not installed" >&2; e
 for arch in "${arches[@]}"; do
   start=$SECONDS
   work="$out/$arch/work"
-  rm -rf "$out/$arch"
+  rm -rf "${out:?}/$arch"
   mkdir -p "$work/src"
   tar -C "$repo" --exclude=./build --exclude=./.git -c . | tar -C "$work/src" -x
   options=(-b -us -uc)

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # base.sh: the bare Debian 12 root that walk.sh and tests/packages/check.sh start from (sourced).
+# shellcheck shell=bash
 #
 # fresh_root_base CACHE_DIR: makes CACHE_DIR/base once (debootstrap --variant=minbase bookworm,
 # from the mirror apt already uses), the packages it downloads kept in CACHE_DIR/archives, which

@@ -140,8 +140,8 @@ for arch in armel armhf arm64; do
   run="$build/run-$arch"
   rm -rf "$run"
   mkdir -p "$run"
-  qemu=qemu-arm
-  [[ $arch != arm64 ]] || qemu=qemu-aarch64
+  qemu="qemu-arm"
+  [[ $arch != arm64 ]] || qemu="qemu-aarch64"
   # The root's programs by name, each under the emulator; GStreamer's plugin scanner is a target
   # program too, so plugins are scanned in process.
   for program in deinterlace gst-inspect-1.0 gst-launch-1.0 python3; do
