@@ -817,6 +817,11 @@ TEST_F(Tool, AStoppedRunIsAPrefixOfTheWholeRunAndResumes) {
                     ioctl(tool.unread, FIONREAD, &unread);
                     usleep(1000);
                 }
+                // Every frame read that needs no later one is written (all but the last read,
+                // which may wait for its partner) before the stop, however slow the machine.
+                ASSERT_TRUE(wait_for_size(path("out.y4m"),
+                                          header_bytes + (read - 1) * outputs * kFrameBytes))
+                    << what;
                 usleep(50000);  // the last frame read is handed on
                 kill(tool.pid, SIGINT);
                 const Result r = wait_for(tool);
