@@ -6,6 +6,17 @@ import subprocess
 
 import numpy as np
 
+def under_valgrind():
+    """Whether this process runs under valgrind (its preloaded objects name it)."""
+    return "vgpreload" in os.environ.get("LD_PRELOAD", "")
+
+
+def skip_under_valgrind(pytest):
+    # tracemalloc's blocks, still held when tracing stops, read to valgrind as lost.
+    if under_valgrind():
+        pytest.skip("tracemalloc under valgrind: its blocks read as lost; run without valgrind")
+
+
 CHROMA_TAGS = {"420": "420jpeg", "422": "422", "444": "444", None: "mono"}
 
 

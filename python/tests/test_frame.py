@@ -474,6 +474,7 @@ def test_a_batch_refuses_frames_that_share_what_is_rewritten():
 def test_a_call_through_copies_allocates_no_frame_sized_buffer_once_seen(rng):
     # An odd width goes through padded copies; once its kind of call has been seen, the copies
     # are this thread's buffers again (numpy's allocations are traced by tracemalloc).
+    helpers.skip_under_valgrind(pytest)
     import tracemalloc
     y, u, v = helpers.random_frame(rng, 719, 576, "420")
     reference = helpers.partly_moved(rng, (y, u, v))

@@ -216,6 +216,7 @@ def test_each_output_allocates_only_its_own_arrays(rng, width, height):
     # The stream's frames and work copies are its buffers, reused from frame to frame; a new
     # output costs its own planes (numpy's allocations are traced by tracemalloc). Both the
     # padded path (odd sizes) and the one without padding.
+    helpers.skip_under_valgrind(pytest)
     import tracemalloc
     frames = helpers.moving_sequence(rng, 6, width, height, "420")
     output_bytes = sum(p.nbytes for p in frames[0])
