@@ -20,7 +20,7 @@ import time
 import numpy as np
 
 import deinterlace
-from deinterlace import _library
+from deinterlace import _core, _library
 
 
 def _frame_planes(rng, width, height):
@@ -31,10 +31,11 @@ def _frame_planes(rng, width, height):
 
 def _binding_call(method, planes, reference, partner):
     kwargs = {}
-    if method in (2006, 2007):
+    role = _core.role(method)
+    if role == _core.ROLE_PAIR:
         kwargs["partner"] = partner
-    elif 2002 <= method <= 2005:
-        kwargs["reference"] = reference
+    elif role == _core.ROLE_REFERENCE:
+        kwargs["reference"] = (reference, planes[1], planes[2])
 
     def call():
         deinterlace.frame(*planes, method=method, **kwargs)
@@ -44,10 +45,8 @@ def _binding_call(method, planes, reference, partner):
 def _library_call(method, planes, reference, partner, width, height):
     job = _library.DeinterlaceParams()
     job.curY, job.curU, job.curV = (p.ctypes.data for p in planes)
-    if method in (2006, 2007):
-        job.refY, job.refU, job.refV = (p.ctypes.data for p in partner)
-    elif 2002 <= method <= 2005:
-        job.refY = reference.ctypes.data
+    second = partner if _core.role(method) == _core.ROLE_PAIR else (reference, *planes[1:])
+    job.refY, job.refU, job.refV = _core.second_addresses(method, [p.ctypes.data for p in second])
     job.lumaStride, job.chromaStride = planes[0].strides[0], planes[1].strides[0]
     job.chromaFormat, job.width, job.height, job.method = 0, width, height, method
     run, record = _library.lib.DeinterlaceSafe, ctypes.byref(job)
