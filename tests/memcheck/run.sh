@@ -20,7 +20,7 @@ options="--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,i
 options+=" --show-leak-kinds=definite,indirect --track-origins=yes --num-callers=30 -q"
 # Tests whose wrapped process is bash, or Python doing packaging and type checks: valgrind would
 # check the interpreter, not this project's code (the programs they start are not traced).
-skip="${DEINT_MEMCHECK_EXCLUDE-^(tool_ffmpeg_interop|tool_splitting_recipe|tool_large_file|gst_pipeline_vs_tool|gst_guide|python\.(guide|typing|packaging|wheel|host_rules))\$}"
+skip="${DEINT_MEMCHECK_EXCLUDE-^(tool_ffmpeg_interop|tool_splitting_recipe|tool_large_file|tool_adversarial|gst_pipeline_vs_tool|gst_guide|python\.(guide|typing|packaging|wheel|host_rules))\$}"
 log="$build/Testing/memcheck-summary.txt"
 mkdir -p "$build/Testing"
 status=0
