@@ -1,0 +1,100 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# abi_common.cmake: what the ABI checks of the shared libraries share (included by check_*abi.cmake):
+# the arguments, the toolchain's readelf, failures, and the reading of nm's and readelf's output.
+# Set ABI_CHECK (the check's name for its messages) before the include.
+
+# Each variable named must be given with -D.
+function(abi_require)
+  foreach(var IN LISTS ARGN)
+    if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+      message(FATAL_ERROR "${ABI_CHECK}: -D${var}=... is required")
+    endif()
+  endforeach()
+endfunction()
+
+# Counts a failure and goes on, so that one run reports every problem.
+function(fail text)
+  message(SEND_ERROR "${ABI_CHECK}: ${text}")
+  set_property(GLOBAL APPEND PROPERTY abi_failures "${text}")
+endfunction()
+
+# Ends the check: exit code 1 after any failure, else `summary` as its last line.
+function(abi_finish library summary)
+  get_property(failures GLOBAL PROPERTY abi_failures)
+  list(LENGTH failures count)
+  if(count GREATER 0)
+    message(FATAL_ERROR "${ABI_CHECK}: ${count} problem(s) in ${library}")
+  endif()
+  message(STATUS "${ABI_CHECK}: ${library}: ${summary}")
+endfunction()
+
+function(run_tool out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE error RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ABI_CHECK}: '${ARGN}' failed (${rc}): ${error}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The readelf of the same toolchain sits next to its nm (arm-linux-gnueabihf-nm -> ...-readelf).
+if(NOT DEFINED READELF OR "${READELF}" STREQUAL "")
+  abi_require(NM)
+  get_filename_component(nm_dir "${NM}" DIRECTORY)
+  get_filename_component(nm_name "${NM}" NAME)
+  if(NOT nm_name MATCHES "^(.*)nm(-[0-9.]+)?$")
+    message(FATAL_ERROR "${ABI_CHECK}: cannot derive readelf from ${NM}; pass -DREADELF=...")
+  endif()
+  set(READELF "${nm_dir}/${CMAKE_MATCH_1}readelf${CMAKE_MATCH_2}")
+endif()
+
+# The library exports exactly `names` (and the version node `node` itself), each in `node`, as
+# indirect functions (nm type 'i') where listed in `indirect`, else as plain functions ('T').
+# `unknown` words the failure for a name outside `names`.
+function(abi_check_exports library node names indirect unknown)
+  run_tool(defined "${NM}" -D --defined-only "${library}")
+  string(REPLACE "\n" ";" defined_lines "${defined}")
+  set(seen)
+  foreach(line IN LISTS defined_lines)
+    if(line MATCHES "^[0-9a-fA-F]+ +([A-Za-z]) +([^ @]+)(@@?([^ ]+))?$")
+      set(type "${CMAKE_MATCH_1}")
+      set(name "${CMAKE_MATCH_2}")
+      set(name_node "${CMAKE_MATCH_4}")
+      if(name STREQUAL node AND type STREQUAL "A")
+        continue()
+      endif()
+      if(NOT name IN_LIST names)
+        fail("${unknown}: ${name}")
+      elseif(name IN_LIST indirect AND NOT type STREQUAL "i")
+        fail("${name} is exported as '${type}', not as an indirect function")
+      elseif(NOT name IN_LIST indirect AND NOT type STREQUAL "T")
+        fail("${name} is exported as '${type}', not as a function")
+      elseif(NOT name_node STREQUAL node)
+        fail("${name} is not in version node ${node} (node '${name_node}')")
+      endif()
+      list(APPEND seen "${name}")
+    elseif(NOT line STREQUAL "")
+      fail("cannot read nm line: ${line}")
+    endif()
+  endforeach()
+  foreach(name IN LISTS names)
+    if(NOT name IN_LIST seen)
+      fail("does not export ${name}")
+    endif()
+  endforeach()
+endfunction()
+
+# Checks the SONAME and returns the NEEDED libraries in `out`.
+function(abi_dynamic library soname out)
+  run_tool(dynamic "${READELF}" -d "${library}")
+  string(REPLACE "." "\\." soname_pattern "${soname}")
+  if(NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[${soname_pattern}\\]")
+    fail("SONAME is not ${soname}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed_lines "${dynamic}")
+  set(needed)
+  foreach(line IN LISTS needed_lines)
+    string(REGEX REPLACE ".*\\[([^]]*)\\]$" "\\1" library_needed "${line}")
+    list(APPEND needed "${library_needed}")
+  endforeach()
+  set(${out} "${needed}" PARENT_SCOPE)
+endfunction()
