@@ -42,6 +42,15 @@ typedef enum DeintHostChromaWork {
                                     of the same component (line-averaged without one) */
 } DeintHostChromaWork;
 
+/* What the library writes in the luma plane of the frame it rebuilds (a partner's too). */
+typedef enum DeintHostLumaWork {
+    DEINT_HOST_LUMA_NONE = 0,          /* nothing: the plane is left as it came */
+    DEINT_HOST_LUMA_LINE_AVERAGED = 1, /* the missing rows, line-averaged over
+                                          deint_host_line_average_extent columns */
+    DEINT_HOST_LUMA_BLOCKS = 2         /* the missing rows, rebuilt in blocks over
+                                          deint_host_block_extent columns */
+} DeintHostLumaWork;
+
 /* Which frame of the stream a reference method's reference is. */
 typedef enum DeintHostNeighbour {
     DEINT_HOST_NEIGHBOUR_NONE = 0,    /* no reference (alone, or a pair's partner) */
@@ -59,6 +68,7 @@ typedef struct DeintHostMethod {
     DeintHostSecond second;
     DeintHostChromaWork chroma;
     DeintHostNeighbour neighbour;
+    DeintHostLumaWork luma;
 } DeintHostMethod;
 
 /* The method used when none is named: frame SAD with 2-tap rebuild has the best worst case of the
@@ -89,6 +99,9 @@ DeintHostRole deint_host_role(int32_t id);
 /* Whether method `id` reads its reference's chroma planes as well (refU, refV): the host keeps
  * the reference's chroma as delivered beside its luma. 0 for an identifier that is not listed. */
 int deint_host_reads_reference_chroma(int32_t id);
+/* What method `id` writes in luma, and so over how many columns; an identifier that is not
+ * listed writes nothing (the library leaves a frame it has no method for alone). */
+DeintHostLumaWork deint_host_luma_work(int32_t id);
 
 /* --- geometry ----------------------------------------------------------------------------- */
 

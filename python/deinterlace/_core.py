@@ -48,6 +48,8 @@ TOP, BOTTOM = "top", "bottom"
 ROLE_ALONE, ROLE_REFERENCE, ROLE_PAIR = 0, 1, 2
 # The planes of the second frame a job takes: none, its luma, or all.
 SECOND_NONE, SECOND_LUMA, SECOND_ALL = 0, 1, 2
+# What a method writes in luma (DeintHostLumaWork).
+LUMA_NONE, LUMA_LINE_AVERAGED, LUMA_BLOCKS = 0, 1, 2
 
 # Rows of padded copies start on this boundary, as the host layer's strides are whole lines.
 _ALIGNMENT = 64
@@ -114,6 +116,7 @@ def _methods() -> Tuple[Method, ...]:
 _METHODS = _methods()
 _ROLES = {m.id: int(host.deint_host_role(m.id)) for m in _METHODS}
 _REFERENCE_CHROMA = {m.id: bool(host.deint_host_reads_reference_chroma(m.id)) for m in _METHODS}
+_LUMA_WORK = {m.id: int(host.deint_host_luma_work(m.id)) for m in _METHODS}
 _SECONDS = {int(host.deint_host_method_at(i).contents.id):
             int(host.deint_host_method_at(i).contents.second)
             for i in range(host.deint_host_method_count())}
@@ -136,6 +139,17 @@ def role(method: int) -> int:
 def reads_reference_chroma(method: int) -> bool:
     """Whether a reference method reads the reference's chroma planes too."""
     return _REFERENCE_CHROMA[method]
+
+
+def luma_extent(method: int, width: int) -> int:
+    """The columns of each missing luma row that a method writes at luma width `width`:
+    0 for a method that leaves luma alone."""
+    work = _LUMA_WORK[method]
+    if work == LUMA_LINE_AVERAGED:
+        return int(host.deint_host_line_average_extent(width))
+    if work == LUMA_BLOCKS:
+        return int(host.deint_host_block_extent(width))
+    return 0
 
 
 def _unknown(method: object) -> str:

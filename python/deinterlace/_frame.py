@@ -122,7 +122,7 @@ class _Plan:
         luma: List[Plane] = [y]
         chroma: List[Plane] = [] if u is None or v is None else [u, v]
         self.names = ["frame's y"] + (["frame's u", "frame's v"] if chroma else [])
-        luma_rewritten = [method_ != 2008]
+        luma_rewritten = [_core.luma_extent(method_, geometry.work_width) > 0]
         if role == ROLE_REFERENCE:
             if reference is None:
                 default = " (the default)" if method is DEFAULT_METHOD else ""
@@ -179,8 +179,7 @@ class _Plan:
         self.rewritten = tuple(luma_rewritten + chroma_rewritten)
         self.extents = [_extent(a) for a in luma + chroma]
 
-        extent = {0: host.deint_host_line_average_extent(geometry.work_width), 2008: 0}.get(
-            method_, host.deint_host_block_extent(geometry.work_width))
+        extent = _core.luma_extent(method_, geometry.work_width)
         self.luma = _Group(luma, geometry.planes[0], geometry.host_planes[0],
                            geometry.strides[0], extent)
         self.chroma = (_Group(chroma, geometry.planes[1], geometry.host_planes[1],

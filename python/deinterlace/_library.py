@@ -194,7 +194,7 @@ class HostMethod(ctypes.Structure):
 
     _fields_ = [("id", ctypes.c_int32), ("name", ctypes.c_char_p), ("role", ctypes.c_int),
                 ("display_name", ctypes.c_char_p), ("second", ctypes.c_int),
-                ("chroma", ctypes.c_int), ("neighbour", ctypes.c_int)]
+                ("chroma", ctypes.c_int), ("neighbour", ctypes.c_int), ("luma", ctypes.c_int)]
 
 
 class HostPlane(ctypes.Structure):
@@ -246,6 +246,7 @@ def _declare_host(host: ctypes.CDLL) -> ctypes.CDLL:
         "deint_host_display_name": ([i32], ctypes.c_char_p),
         "deint_host_role": ([i32], ctypes.c_int),
         "deint_host_reads_reference_chroma": ([i32], ctypes.c_int),
+        "deint_host_luma_work": ([i32], ctypes.c_int),
         "deint_host_line_average_extent": ([i32], i32),
         "deint_host_block_extent": ([i32], i32),
         "deint_host_geometry": ([ctypes.c_int, i32, i32, p(HostGeometry)], ctypes.c_int),

@@ -183,6 +183,66 @@ TEST(HostMethods, ReferenceChromaIsReadWhereTheTableSays) {
     EXPECT_EQ(deint_host_reads_reference_chroma(1), 0);
 }
 
+// The luma fact of each row as the library shows it, at widths on and off the extents' steps:
+// a method that writes nothing leaves the frame's luma (and a partner's) as it came; a
+// line-averaging one gives the line average; every method leaves the kept rows and every
+// column from its extent on alone, in the frame's plane and in the partner's.
+TEST(HostMethods, LumaIsWrittenWhereTheTableSays) {
+    constexpr int32_t kHeight = 36, kStride = 96;
+    std::mt19937 rng(kSeed);
+    for (const int32_t width : {8, 40, 64}) {
+        std::vector<uint8_t> cur(kStride * kHeight), moving(cur.size());
+        for (uint8_t& b : cur) b = static_cast<uint8_t>(rng());
+        moving = cur;
+        for (int i = 0; i < 16 * kStride; ++i) moving[i] = static_cast<uint8_t>(cur[i] ^ 0x80);
+        std::vector<uint8_t> averaged = cur;
+        deint_bob(averaged.data(), kStride, width, kHeight, 1);
+        for (const DeintHostMethod* m : all_methods()) {
+            SCOPED_TRACE(std::string(m->name) + " at width " + std::to_string(width));
+            ASSERT_EQ(deint_host_luma_work(m->id), m->luma);
+            std::vector<uint8_t> frame = cur, second = moving;
+            DeinterlaceParams job{};
+            job.curY = frame.data();
+            job.refY = second.data();
+            job.lumaStride = kStride;
+            job.chromaFormat = 2;
+            job.width = width;
+            job.height = kHeight;
+            job.method = m->id;
+            DeinterlaceSafe(&job);
+            const int32_t extent =
+                m->luma == DEINT_HOST_LUMA_LINE_AVERAGED ? deint_host_line_average_extent(width)
+                : m->luma == DEINT_HOST_LUMA_BLOCKS      ? deint_host_block_extent(width)
+                                                         : 0;
+            ASSERT_LE(extent, kStride);
+            // A block method writes columns that line averaging would not (a wider extent).
+            const int32_t narrower = deint_host_line_average_extent(width);
+            bool changed = false, past_narrower = false;
+            for (int32_t y = 0; y < kHeight; ++y) {
+                for (int32_t x = 0; x < kStride; ++x) {
+                    const size_t at = static_cast<size_t>(y * kStride + x);
+                    const bool may_write = y % 2 == 1 && x < extent;
+                    if (!may_write) {
+                        ASSERT_EQ(frame[at], cur[at]) << "row " << y << ", column " << x;
+                        ASSERT_EQ(second[at], moving[at])
+                            << "partner's row " << y << ", column " << x;
+                    }
+                    if (x < width) changed = changed || frame[at] != cur[at];
+                    if (x >= narrower) past_narrower = past_narrower || frame[at] != cur[at];
+                    if (m->luma == DEINT_HOST_LUMA_LINE_AVERAGED && x < width) {
+                        ASSERT_EQ(frame[at], averaged[at]) << "row " << y << ", column " << x;
+                    }
+                }
+            }
+            EXPECT_EQ(changed, m->luma != DEINT_HOST_LUMA_NONE);
+            if (deint_host_block_extent(width) > narrower) {
+                EXPECT_EQ(past_narrower, m->luma == DEINT_HOST_LUMA_BLOCKS);
+            }
+        }
+    }
+    EXPECT_EQ(deint_host_luma_work(1), DEINT_HOST_LUMA_NONE);
+}
+
 // A method has a display name of the table's exactly when the catalogue does not name it.
 TEST(HostMethods, DisplayNamesComeFromTheCatalogueOrTheTable) {
     DeinterlaceMethodInfo table[DEINT_CATALOGUE_SIZE] = {};
