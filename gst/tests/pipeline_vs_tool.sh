@@ -23,6 +23,10 @@ source_of() {  # FORMAT WIDTH HEIGHT TFF
 # Frames without the stream header (the two headers may word the same stream differently).
 payload() { tail -n +2 "$1"; }
 
+# The methods the element offers: the tool's, but 2008 (it does not).
+mapfile -t offered < <("$tool" --list-methods | awk 'NR > 1 && $1 != 2008 { print $1 }')
+((${#offered[@]} > 1)) || { echo "FAIL: $tool --list-methods listed no methods" >&2; exit 1; }
+
 failed=0 runs=0
 # y4menc writes rows at GStreamer's strides, so widths stay multiples of 4 and heights of 4 here;
 # 88 is short of the library's 16-sample blocks (the element's copy path). The harness test
@@ -38,7 +42,11 @@ for config in "I420 720 576 true" "I420 352 288 false" "Y42B 176 144 true" "Y444
   # "default": neither names a method, so both must start with the same one. Every other method
   # on the bottom-first CIF stream.
   methods=(0 2004 2006 default)
-  [[ $config == "I420 352 288 false" ]] && methods+=(2002 2003 2005 2007 3003)
+  if [[ $config == "I420 352 288 false" ]]; then
+    for method in "${offered[@]}"; do
+      [[ " ${methods[*]} " == *" $method "* ]] || methods+=("$method")
+    done
+  fi
   for method in "${methods[@]}"; do
     gst_method=(method="$method") tool_method=(-m "$method")
     [[ $method == default ]] && gst_method=() tool_method=()
@@ -74,13 +82,12 @@ colour_source() {  # FORMAT
        "background-color=0xff2040c0 ! video/x-raw,format=$1,width=96,height=64,framerate=50/1" \
        "! interlace field-pattern=1:1 top-field-first=true"
 }
-methods=$("$tool" --list-methods | awk 'NR > 1 && $1 != 2008 { print $1 }')
 for format in NV12 NV21; do
   name="$work/${format}_96x64"
   # shellcheck disable=SC2046
   gst-launch-1.0 -q $(colour_source "$format") ! videoconvert ! video/x-raw,format=I420 ! y4menc ! \
     filesink location="$name.in.y4m"
-  for method in $methods; do
+  for method in "${offered[@]}"; do
     out="$name.m$method"
     # shellcheck disable=SC2046
     gst-launch-1.0 -q $(colour_source "$format") ! blockdeinterlace method="$method" fields=first ! \

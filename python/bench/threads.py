@@ -89,13 +89,19 @@ def _rate(make_call, threads, seconds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--size", default="1920x1080", help="WxH of the 4:2:0 frames")
-    parser.add_argument("--methods", default="0,2004,2006", help="method identifiers, comma-separated")
+    parser.add_argument("--methods", help="method identifiers, comma-separated (default: the "
+                        "first method of each role in the host table)")
     parser.add_argument("--threads", default="1,2,4,8", help="thread counts, comma-separated")
     parser.add_argument("--seconds", type=float, default=0.5, help="length of one run")
     parser.add_argument("--repeat", type=int, default=3, help="runs per figure; the best is shown")
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
-    methods = [int(m) for m in args.methods.split(",")]
+    if args.methods:
+        methods = [int(m) for m in args.methods.split(",")]
+    else:
+        ids = [m.id for m in deinterlace.methods()]
+        methods = [next(m for m in ids if _core.role(m) == role)
+                   for role in (_core.ROLE_ALONE, _core.ROLE_REFERENCE, _core.ROLE_PAIR)]
     thread_counts = [int(t) for t in args.threads.split(",")]
     rng = np.random.default_rng(1)
 

@@ -11,12 +11,14 @@ import numpy as np
 import pytest
 
 import deinterlace
-from deinterlace import _frame, _library
+from deinterlace import _core, _frame, _library
 
 import helpers
 
 METHODS = [m.id for m in deinterlace.methods()]
-COMPARING = {2002, 2003, 2004, 2005, 3003}  # the methods that read a reference frame
+# The methods that read a reference frame, and those that rebuild a pair, by the host table.
+COMPARING = {m for m in METHODS if _core.role(m) == _core.ROLE_REFERENCE}
+PAIRS = {m for m in METHODS if _core.role(m) == _core.ROLE_PAIR}
 
 # (width, height, chroma): geometries the library takes as they are, and ones that need the
 # padding the tool gives (odd sizes, widths not a multiple of the write extent, short planes).
@@ -72,7 +74,7 @@ def test_frame_equals_the_tool_in_every_layout(tool, tmp_path, rng, width, heigh
     partner = helpers.partly_moved(rng, current)
     for method in METHODS:
         for keep in ("top", "bottom"):
-            if method in (2006, 2007):
+            if method in PAIRS:
                 stream = [current, partner]
             elif method in COMPARING:
                 stream = [current, reference]
@@ -92,13 +94,13 @@ def test_frame_equals_the_tool_in_every_layout(tool, tmp_path, rng, width, heigh
                     if p is not None:
                         p.setflags(write=False)  # only read
                 kwargs = {}
-                if method in (2006, 2007):
+                if method in PAIRS:
                     kwargs["partner"] = other
                 if method in COMPARING:
                     kwargs["reference"] = ref
                 returned = deinterlace.frame(*planes, method=method, keep=keep, **kwargs)
                 assert all(a is b for a, b in zip(returned, planes)), what
-                got = [planes] + ([other] if method in (2006, 2007) else [])
+                got = [planes] + ([other] if method in PAIRS else [])
                 helpers.frames_equal(got, want, what)
                 helpers.frames_equal([ref], [reference], what + " (the reference)")
                 for (_, parent, mask), old in zip(parents, before):
@@ -127,7 +129,7 @@ def test_planes_that_fit_are_rewritten_where_they_lie(rng, case):
     _, width, height, chroma, method, kind, luma_in_place, chroma_in_place = case
     planes, _ = _laid_out(kind, helpers.random_frame(rng, width, height, chroma))
     second, _ = _laid_out(kind, helpers.random_frame(rng, width, height, chroma))
-    kwargs = {"partner": second} if method in (2006, 2007) else {}
+    kwargs = {"partner": second} if method in PAIRS else {}
     if method in COMPARING:
         kwargs["reference"] = second
     placed = _frame._in_place(*planes, method, "top", **kwargs)
@@ -361,7 +363,7 @@ def test_threads_at_once_write_what_one_thread_writes(rng):
         planes = tuple(None if p is None else p.copy() for p in current)
         other = tuple(None if p is None else p.copy() for p in second)
         kwargs = {}
-        if method in (2006, 2007):
+        if method in PAIRS:
             kwargs["partner"] = other
         elif method in COMPARING:
             kwargs["reference"] = other
@@ -415,7 +417,7 @@ def test_a_batch_writes_what_frame_writes_on_each(rng, method):
     currents = [helpers.random_frame(rng, width, height, chroma) for _ in kinds]
     seconds = [helpers.partly_moved(rng, c) for c in currents]
     seconds[1] = seconds[0]
-    pair = method in (2006, 2007)
+    pair = method in PAIRS
     for threads in (1, 4):
         want, batch, others = [], [], []
         for kind, current, second in zip(kinds, currents, seconds):

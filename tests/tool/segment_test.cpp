@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deinterlace.h"
+#include "deinterlace_host.h"
 #include "tool_runner.h"
 
 namespace {
@@ -27,12 +28,29 @@ struct StreamCase {
     bool raw = false;
 };
 
-// Where a segment may start: anywhere, but for 2006 and 2007 not on the second frame of a pair.
+// The host table's methods of one role, in its order.
+std::vector<int32_t> methods_with_role(DeintHostRole role) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < deint_host_method_count(); ++i)
+        if (deint_host_method_at(i)->role == role) out.push_back(deint_host_method_at(i)->id);
+    return out;
+}
+
+// The first method of each role: one that needs nothing, one that reads a reference, a pair.
+std::vector<int32_t> one_method_of_each_role() {
+    std::vector<int32_t> out;
+    for (const DeintHostRole role :
+         {DEINT_HOST_ROLE_ALONE, DEINT_HOST_ROLE_REFERENCE, DEINT_HOST_ROLE_PAIR})
+        out.push_back(methods_with_role(role).at(0));
+    return out;
+}
+
+// Where a segment may start: anywhere, but for a pair method not on the second frame of a pair.
 // The pairs of the whole run, plainly: each frame that is deinterlaced opens a pair or closes
 // the one open; a frame that passes through leaves an open pair's first frame alone.
 std::vector<bool> valid_starts(int32_t method, const std::vector<bool>& passes) {
     std::vector<bool> valid(passes.size(), true);
-    if (method != DEINT_GROUP_FRAME_SAD_4TAP && method != DEINT_GROUP_FRAME_SAD_BOB) return valid;
+    if (deint_host_role(method) != DEINT_HOST_ROLE_PAIR) return valid;
     bool open = false;
     for (size_t k = 0; k < passes.size(); ++k) {
         valid[k] = !open || passes[k];
@@ -141,8 +159,7 @@ TEST_F(Segments, EverySegmentIsASliceOfTheWholeRun) {
     std::vector<StreamCase> streams = make_streams();
     streams.resize(2);  // It, and mixed with progressive frames
     for (const StreamCase& stream : streams)
-        for (const int32_t method :
-             {DEINT_BOB, DEINT_BLOCK_FIELD_SAD_BOB, DEINT_GROUP_FRAME_SAD_BOB}) {
+        for (const int32_t method : one_method_of_each_role()) {
             const std::string common =
                 "-q -m " + std::to_string(method) + " " + stream.options + " ";
             ASSERT_EQ(run(common + stream.file + " whole.y4m").code, 0);
@@ -179,14 +196,13 @@ TEST_F(Segments, SegmentsAloneWouldDiffer) {
     const std::vector<plain::Plain> alone(frames.begin() + 9, frames.begin() + 17);
     write_file(path("alone.y4m"), to_y4m(alone, header));
     write_file(path("alone7.y4m"), to_y4m({alone.begin(), alone.end() - 1}, header));
-    for (const int32_t method : {DEINT_BLOCK_FIELD_SAD_BOB, DEINT_BLOCK_FRAME_SAD_BOB,
-                                 DEINT_BLOCK_FIELD_SAD_4TAP, DEINT_BLOCK_FRAME_SAD_4TAP}) {
+    for (const int32_t method : methods_with_role(DEINT_HOST_ROLE_REFERENCE)) {
         const std::string m = "-q -m " + std::to_string(method);
         ASSERT_EQ(run(m + " --start 9 --frames 8 in.y4m part.y4m").code, 0);
         ASSERT_EQ(run(m + " alone.y4m naive.y4m").code, 0);
         EXPECT_NE(read_file(path("part.y4m")), read_file(path("naive.y4m"))) << method;
     }
-    for (const int32_t method : {DEINT_GROUP_FRAME_SAD_4TAP, DEINT_GROUP_FRAME_SAD_BOB}) {
+    for (const int32_t method : methods_with_role(DEINT_HOST_ROLE_PAIR)) {
         const std::string m = "-q -m " + std::to_string(method);
         ASSERT_EQ(run(m + " --start 10 --frames 7 in.y4m part.y4m").code, 0);
         ASSERT_EQ(run(m + " alone7.y4m naive.y4m").code, 0);
@@ -196,7 +212,7 @@ TEST_F(Segments, SegmentsAloneWouldDiffer) {
 
 TEST_F(Segments, StartInsideAPairIsRefused) {
     for (const StreamCase& stream : make_streams())
-        for (const int32_t method : {DEINT_GROUP_FRAME_SAD_4TAP, DEINT_GROUP_FRAME_SAD_BOB}) {
+        for (const int32_t method : methods_with_role(DEINT_HOST_ROLE_PAIR)) {
             const std::vector<bool> valid = valid_starts(method, stream.passes);
             const auto bad = std::find(valid.begin(), valid.end(), false);
             ASSERT_NE(bad, valid.end()) << stream.name;
