@@ -60,7 +60,11 @@ gst() { # ELEMENT... : the pipeline from IN to OUT through the element and its p
 # copy, the first word of a label names the program. The tool on one thread: idle worker threads
 # would add instructions that vary from run to run.
 runs=("frame|tool copy|$tool --threads 1 IN OUT PROGRESSIVE")
-for method in 0 2002 2003 2004 2005 2006 2007 2008 3003; do
+# Every method the tool lists.
+mapfile -t tool_methods < <(qemu-arm -cpu arm1176 -L "$root" "$tool" --list-methods |
+  awk 'NR > 1 { print $1 }')
+((${#tool_methods[@]})) || { echo "peers.sh: $tool --list-methods listed no methods" >&2; exit 1; }
+for method in "${tool_methods[@]}"; do
   runs+=("frame|tool -m $method|$tool --threads 1 -m $method IN OUT")
 done
 runs+=("frame|ffmpeg copy|$(ffmpeg_run null)")
