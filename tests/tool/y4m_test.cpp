@@ -175,6 +175,13 @@ TEST(Y4mHeader, CrlfLineEndsAreLineEnds) {
     ASSERT_TRUE(y4m::parse_frame_header("FRAME Ib\r", frame).ok());
     EXPECT_EQ(frame.interlace, y4m::Interlace::kBottomFirst);
     EXPECT_EQ(y4m::format_frame_header(frame), "FRAME Ib\n");
+    // Several: none is part of the last value, which is written back as it reads back.
+    ASSERT_TRUE(y4m::parse_stream_header("YUV4MPEG2 W3 H3 Q16\r\r\r", header).ok());
+    const std::string written = y4m::format_stream_header(header);
+    EXPECT_EQ(written, "YUV4MPEG2 W3 H3 Q16\n");
+    y4m::StreamHeader reread;
+    ASSERT_TRUE(y4m::parse_stream_header(written.substr(0, written.size() - 1), reread).ok());
+    EXPECT_EQ(y4m::format_stream_header(reread), written);
 }
 
 // Reading a stream and writing it back gives the same bytes, for every layout.

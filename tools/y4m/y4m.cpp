@@ -206,9 +206,11 @@ StreamHeader make_header(const Format& format, Interlace interlace, Rational rat
 
 namespace {
 
-// A CRLF line end is a line end: its '\r' is no part of the last value.
+// A CRLF line end is a line end: its '\r' is no part of the last value. Every '\r' before the
+// newline goes, so that no last value ends in one: written back before a plain newline, such a
+// value would read back shorter.
 std::string_view without_cr(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
 }
 
