@@ -182,6 +182,9 @@ TEST(Y4mHeader, CrlfLineEndsAreLineEnds) {
     y4m::StreamHeader reread;
     ASSERT_TRUE(y4m::parse_stream_header(written.substr(0, written.size() - 1), reread).ok());
     EXPECT_EQ(y4m::format_stream_header(reread), written);
+    // Anywhere else a carriage return is refused: a last value could end in one.
+    EXPECT_FALSE(y4m::parse_stream_header("YUV4MPEG2 W3 H3 Q16\r \r", header).ok());
+    EXPECT_FALSE(y4m::parse_frame_header("FRAME X1\r Ib", frame).ok());
 }
 
 // Reading a stream and writing it back gives the same bytes, for every layout.

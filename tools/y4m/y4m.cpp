@@ -206,21 +206,24 @@ StreamHeader make_header(const Format& format, Interlace interlace, Rational rat
 
 namespace {
 
-// A CRLF line end is a line end: its '\r' is no part of the last value. Every '\r' before the
-// newline goes, so that no last value ends in one: written back before a plain newline, such a
-// value would read back shorter.
-std::string_view without_cr(std::string_view line) {
+// A CRLF line end is a line end: its '\r's are no part of the last value. A carriage return
+// anywhere else is refused: a value ending in one would be written back before a plain newline
+// and read back shorter.
+Status without_cr(std::string_view& line, const char* what) {
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+    if (line.find('\r') != std::string_view::npos)
+        return Status::failure(std::string(what) + " holds a carriage return before its end");
+    return {};
 }
 
 }  // namespace
 
 Status parse_stream_header(std::string_view line, StreamHeader& header) {
-    line = without_cr(line);
+    const Status line_end = without_cr(line, "the stream header");
     if (line.substr(0, kStreamMagic.size()) != kStreamMagic ||
         (line.size() > kStreamMagic.size() && line[kStreamMagic.size()] != ' '))
         return Status::failure("not a YUV4MPEG2 stream (header starts " + quoted(line) + ")");
+    if (!line_end.ok()) return line_end;
     header = StreamHeader{};
     if (Status status =
             split_params(line.substr(kStreamMagic.size()), "the stream header", header.params);
@@ -274,10 +277,11 @@ Status parse_stream_header(std::string_view line, StreamHeader& header) {
 }
 
 Status parse_frame_header(std::string_view line, FrameHeader& header) {
-    line = without_cr(line);
+    const Status line_end = without_cr(line, "the FRAME line");
     if (line.substr(0, kFrameMagic.size()) != kFrameMagic ||
         (line.size() > kFrameMagic.size() && line[kFrameMagic.size()] != ' '))
         return Status::failure("expected a FRAME line, found " + quoted(line));
+    if (!line_end.ok()) return line_end;
     header = FrameHeader{};
     if (Status status =
             split_params(line.substr(kFrameMagic.size()), "the FRAME line", header.params);
