@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <csignal>
 #include <exception>
@@ -115,6 +116,8 @@ private:
 // each one's task and hands it on. One lock guards the queues and the tasks' states; each kind
 // of waiter has its own condition, so that a change wakes only those it concerns.
 class ThreadedExecutor final : public Executor {
+    static constexpr size_t kStartHeadroom = size_t{16} << 20;
+
 public:
     // Starts the writer and up to `workers` workers: as many as the system lets start.
     ThreadedExecutor(int workers, Emit emit, std::function<void()> on_stop)
@@ -127,6 +130,10 @@ public:
         sigaddset(&stop_signals, SIGINT);
         sigaddset(&stop_signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stop_signals, &before);
+        // Address space held back while the threads start: where a limit stops them, their
+        // stacks must not have taken the room the run's own buffers and tasks need after.
+        void* headroom = mmap(nullptr, kStartHeadroom, PROT_NONE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         try {
             threads_.emplace_back([this] { write_loop(); });
             for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work_loop(); });
@@ -135,6 +142,7 @@ public:
             // with the threads that did start.
         } catch (const std::bad_alloc&) {
         }
+        if (headroom != MAP_FAILED) munmap(headroom, kStartHeadroom);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     // Whether the writer and at least one worker run.
